@@ -1,0 +1,73 @@
+# Builds RakNet 4.081 from the npm package raknet-native@1.2.3 (fetched by
+# scripts/install-deps.sh into .deps/) as a static library, with our fixes
+# applied to the unpacked copy. Nothing of it is kept in the repository.
+
+set(QF_RAKNET_TGZ "${PROJECT_SOURCE_DIR}/.deps/raknet-native-1.2.3.tgz" CACHE FILEPATH "raknet-native package tarball")
+set(QF_RAKNET_SHA256 "c94d59e3620a3cd9e182941c9e04000d2a5d18f5cd3495158424eafab87c5ca5")
+
+if(NOT EXISTS "${QF_RAKNET_TGZ}")
+  message(FATAL_ERROR "RakNet source not found at ${QF_RAKNET_TGZ}: run scripts/install-deps.sh first")
+endif()
+file(SHA256 "${QF_RAKNET_TGZ}" _qf_rk_sha)
+if(NOT _qf_rk_sha STREQUAL QF_RAKNET_SHA256)
+  message(FATAL_ERROR "RakNet tarball checksum mismatch: ${_qf_rk_sha}")
+endif()
+
+set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
+set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v1.stamp")
+if(NOT EXISTS "${_qf_rk_stamp}")
+  file(REMOVE_RECURSE "${_qf_rk_root}")
+  file(MAKE_DIRECTORY "${_qf_rk_root}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf "${QF_RAKNET_TGZ}"
+                  WORKING_DIRECTORY "${_qf_rk_root}" RESULT_VARIABLE _qf_rk_rc)
+  if(NOT _qf_rk_rc EQUAL 0)
+    message(FATAL_ERROR "could not unpack ${QF_RAKNET_TGZ}")
+  endif()
+
+  # Replaces one exact piece of a source file; fails loudly when the piece is gone,
+  # so a different RakNet drop cannot be built half-patched.
+  function(_qf_rk_patch file old new)
+    file(READ "${_qf_rk_src}/${file}" _text)
+    string(FIND "${_text}" "${old}" _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "RakNet patch does not apply to ${file}: ${old}")
+    endif()
+    string(REPLACE "${old}" "${new}" _text "${_text}")
+    file(WRITE "${_qf_rk_src}/${file}" "${_text}")
+  endfunction()
+
+  # C++17 has no 'register' storage class.
+  _qf_rk_patch(Rand.cpp "#ifdef __APPLE__\n#define register\n#endif" "#define register")
+
+  # Stop() closed the socket of every slot, unused ones hold 0 (standard input).
+  _qf_rk_patch(TCPInterface.cpp
+    "\tfor (i=0; i < (unsigned int) remoteClientsLength; i++)\n\t{\n\t\tclosesocket__(remoteClients[i].socket);"
+    "\tfor (i=0; i < (unsigned int) remoteClientsLength; i++)\n\t{\n\t\tif (remoteClients[i].socket!=0)\n\t\t\tclosesocket__(remoteClients[i].socket);\n\t\tremoteClients[i].socket=0;")
+  # Connect(): with every slot taken the search ends at the table length, not -1.
+  _qf_rk_patch(TCPInterface.cpp
+    "\tif (newRemoteClientIndex==-1)\n\t\treturn UNASSIGNED_SYSTEM_ADDRESS;"
+    "\tif (newRemoteClientIndex==-1 || newRemoteClientIndex>=(int) remoteClientsLength)\n\t\treturn UNASSIGNED_SYSTEM_ADDRESS;")
+  # Connect(): the failed-thread path read the record after deleting it.
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\t\tRakNet::OP_DELETE(s, _FILE_AND_LINE_);\n\t\t\tfailedConnectionAttempts.Push(s->systemAddress, _FILE_AND_LINE_ );"
+    "\t\t\tfailedConnectionAttemptMutex.Lock();\n\t\t\tfailedConnectionAttempts.Push(s->systemAddress, _FILE_AND_LINE_ );\n\t\t\tfailedConnectionAttemptMutex.Unlock();\n\t\t\tremoteClients[newRemoteClientIndex].isActiveMutex.Lock();\n\t\t\tremoteClients[newRemoteClientIndex].SetActive(false);\n\t\t\tremoteClients[newRemoteClientIndex].isActiveMutex.Unlock();\n\t\t\tRakNet::OP_DELETE(s, _FILE_AND_LINE_);")
+  # ConnectionAttemptLoop: the bind address was read from the deleted record.
+  _qf_rk_patch(TCPInterface.cpp
+    "\tunsigned short socketFamily = s->socketFamily;\n\tRakNet::OP_DELETE(s, _FILE_AND_LINE_);"
+    "\tunsigned short socketFamily = s->socketFamily;\n\tchar bindAddressCopy[64];\n\tstrncpy(bindAddressCopy, s->bindAddress, sizeof(bindAddressCopy)-1);\n\tbindAddressCopy[sizeof(bindAddressCopy)-1]=0;\n\tRakNet::OP_DELETE(s, _FILE_AND_LINE_);")
+  _qf_rk_patch(TCPInterface.cpp
+    "tcpInterface->SocketConnect(str1, systemAddress.GetPort(), socketFamily, s->bindAddress);"
+    "tcpInterface->SocketConnect(str1, systemAddress.GetPort(), socketFamily, bindAddressCopy);")
+  file(WRITE "${_qf_rk_stamp}" "ok\n")
+endif()
+
+file(GLOB _qf_rk_sources "${_qf_rk_src}/*.cpp")
+add_library(raknet STATIC ${_qf_rk_sources})
+set_target_properties(raknet PROPERTIES CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON POSITION_INDEPENDENT_CODE ON)
+# The wire is little-endian: without this define 4.081 writes multi-byte values big-endian.
+target_compile_definitions(raknet PUBLIC __BITSTREAM_NATIVE_END)
+target_include_directories(raknet SYSTEM PUBLIC "${_qf_rk_src}")
+target_compile_options(raknet PRIVATE -w)
+find_package(Threads REQUIRED)
+target_link_libraries(raknet PUBLIC Threads::Threads)

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace qf {
+
+// Creates a directory and each missing parent. Components that exist or cannot be
+// created for lack of access are passed over; true when the final directory exists.
+bool MakeDirectories(const std::string& path);
+bool FileExists(const std::string& path);
+// Writes a whole file through a temporary file and a rename, so readers never see half of it.
+bool WriteFileAtomic(const std::string& path, const std::string& content);
+
+}  // namespace qf
