@@ -1,0 +1,5 @@
+// Placeholder until the player table lands.
+#include "world/players_api.h"
+
+void ProcessPlayerTimeouts() {}
+void FreeAllPlayers() {}
