@@ -40,9 +40,9 @@ void BannerTime(char* out, size_t size, const char* format) {
 }
 }  // namespace
 
-int ColourAttribute(unsigned char colour) {
+int ColourAttribute(int colour) {
     static const int kAttributes[] = {15, 7, 12, 10, 9, 14, 11, 13, 2};
-    return colour < sizeof(kAttributes) / sizeof(kAttributes[0]) ? kAttributes[colour] : 15;
+    return colour >= 0 && colour < static_cast<int>(sizeof(kAttributes) / sizeof(kAttributes[0])) ? kAttributes[colour] : 15;
 }
 
 void SetLogPaths(const std::string& serverLog, const std::string& scriptLog) {
@@ -84,7 +84,7 @@ void WriteEndBanner() {
     LogServerMessage("%s", LOG_BANNER, line);
 }
 
-void PrintColoured(const char* format, unsigned char colour, ...) {
+void PrintColoured(const char* format, int colour, ...) {
     char text[256];
     va_list args;
     va_start(args, colour);

@@ -20,7 +20,7 @@ enum ConsoleColour : unsigned char {
 };
 
 // Console attribute (7 grey, 15 white, ...) of a message colour code; unknown codes are white.
-int ColourAttribute(unsigned char colour);
+int ColourAttribute(int colour);
 
 // The two log files. Defaults are "./Logs/ServerLog.log" and "./Logs/ScriptLog.log".
 void SetLogPaths(const std::string& serverLog, const std::string& scriptLog);
@@ -38,7 +38,7 @@ int LogThreshold();
 void SetLogThreshold(int threshold);  // tests only
 
 // Console output: at most 255 formatted characters in the colour's attribute.
-void PrintColoured(const char* format, unsigned char colour, ...) __attribute__((format(printf, 1, 3)));
+void PrintColoured(const char* format, int colour, ...) __attribute__((format(printf, 1, 3)));
 // "TAG: " in the colour, then the text and a new line in white.
 void PrintTagLine(const char* tag, unsigned char colour, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // As PrintTagLine for a ready text (cut at 253 characters), printed as it is.
