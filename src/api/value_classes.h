@@ -36,3 +36,22 @@ Vector2D MakeVector2D(double x, double y);
 // A script float as an integer, truncated toward zero; NaN gives 0 and values beyond the
 // 64-bit range saturate (a plain cast would be undefined there).
 int64_t TruncateToInt64(double value);
+
+#include <squirrel.h>
+
+// Declares Vector2D, VectorScreen and Colour (in that order) in the VM's root table, with
+// their constructors and their members read and written through "_get" and "_set".
+void RegisterValueClasses(HSQUIRRELVM vm);
+
+// A Colour argument: true with its components when index holds a Colour instance. Null
+// gives false and no error; any other value gives false with isError set, and the caller
+// fails the call with "GetInstance: Invalid argument type".
+bool GetColourArg(HSQUIRRELVM vm, SQInteger index, Colour& out, bool& isError);
+constexpr const char* COLOUR_ARG_ERROR = "GetInstance: Invalid argument type";
+// Pushes a new Colour instance holding a copy of the record (null when it cannot be made).
+void PushColour(HSQUIRRELVM vm, const Colour& colour);
+
+// The type tags of the three classes' instances (stable for the process).
+SQUserPointer ColourTypeTag();
+SQUserPointer VectorScreenTypeTag();
+SQUserPointer Vector2DTypeTag();
