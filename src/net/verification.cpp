@@ -1,8 +1,12 @@
 #include "net/verification.h"
 
+// libb64 ships a C header without C++ linkage.
+extern "C" {
 #include <b64/cencode.h>
+}
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,6 +185,7 @@ bool LoadClientConstants(const char* path) {
     while (fgets(line, sizeof(line), file)) {
         ++lineNumber;
         StripLineEnd(line);
+        std::string original = line;
         char* text = line;
         while (*text == ' ' || *text == '\t') ++text;
         if (*text == '\0' || *text == '#') continue;
@@ -214,7 +219,7 @@ bool LoadClientConstants(const char* path) {
         }
         if (!known) {
             PrintTagLine("WARNING", CONSOLE_YELLOW, "%s line %d is not a known name and value: %s", path, lineNumber,
-                         SanitizeText(line).c_str());
+                         SanitizeText(original).c_str());
         }
     }
     fclose(file);
