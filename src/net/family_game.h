@@ -64,14 +64,7 @@ enum EJoinFail : uint8_t {
     JOINFAIL_BANNED = 6,
 };
 
-// Why a player left (script constants PARTREASON_*).
-enum EPartReason : uint8_t {
-    PARTREASON_DISCONNECTED = 0,
-    PARTREASON_TIMEOUT = 1,
-    PARTREASON_KICKED = 2,
-    PARTREASON_BANNED = 3,
-    PARTREASON_CRASHED = 4,
-};
+// Part reasons (PARTREASON_*) are those of world/player_pool.h.
 
 // A colour as the natives build it; the text builders send the low 8 bits of red, green, blue.
 struct SMessageColour {

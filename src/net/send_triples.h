@@ -13,13 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PacketPriority.h"
-
-struct SSendTriple {
-    PacketPriority priority;
-    PacketReliability reliability;
-    char channel;
-};
+#include "net/send.h"
 
 constexpr char CHANNEL_SEQUENCED_0 = 3;  // sequenced partner of channel 0
 constexpr char CHANNEL_SEQUENCED_1 = 4;
@@ -218,7 +212,7 @@ struct SSendEntry {
     const char* builder;
     uint8_t family;  // 0: several families (relays) or the network library's own identifiers
     uint8_t subId;   // 0 for a group of sub-IDs
-    SSendTriple triple;
+    CSendTriple triple;
 };
 
 // clang-format off
@@ -416,4 +410,4 @@ constexpr bool SendTableInOrder() {
 }
 static_assert(SendTableInOrder(), "SEND_TABLE rows must follow the order of ESend");
 
-constexpr const SSendTriple& TripleOf(ESend message) { return SEND_TABLE[static_cast<size_t>(message)].triple; }
+constexpr const CSendTriple& TripleOf(ESend message) { return SEND_TABLE[static_cast<size_t>(message)].triple; }
