@@ -24,10 +24,6 @@ constexpr uint8_t CLIENT_BUILD = 17;
 constexpr uint32_t CLIENT_NET_VERSION = 50;
 constexpr size_t CLIENT_ID_LENGTH = 40;
 
-// Set when a client newer than this server connects: the updater checks for a new server at
-// once. Thread: written by the game loop, read by the updater.
-extern std::atomic<bool> g_updateCheckForced;
-
 // Registers the family-127 rows of the handshake and the verification replies with the
 // dispatcher. Until a connection's connect request is accepted only these rows are handled.
 void RegisterHandshakeHandlers();

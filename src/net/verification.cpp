@@ -13,6 +13,7 @@ extern "C" {
 #include "SuperFastHash.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/startup.h"
 #include "net/codec.h"
 
 namespace {
@@ -64,7 +65,6 @@ const char* const kMemoryNames[EXPECTED_MEMORY_NAMES] = {
 
 CClientFileList g_clientFileList;
 std::vector<std::string> g_checkNames;
-FILE* g_listFile = nullptr;
 SClientConstants g_constants = [] {
     SClientConstants c;
     c.builtinChecksums.assign(kBuiltinNames.size(), 0);
@@ -159,19 +159,6 @@ std::string EncodeCheckListName(const char* name) {
     return out;
 }
 
-bool OpenAnticheatListFile() {
-    CloseAnticheatListFile();
-    g_listFile = fopen(ANTICHEAT_LIST_PATH, "r");
-    return g_listFile != nullptr;
-}
-
-void CloseAnticheatListFile() {
-    if (g_listFile) fclose(g_listFile);
-    g_listFile = nullptr;
-}
-
-bool IsAnticheatListFileOpen() { return g_listFile != nullptr; }
-
 bool LoadClientConstants(const char* path) {
     SClientConstants constants;
     constants.builtinChecksums.assign(kBuiltinNames.size(), 0);
@@ -264,15 +251,15 @@ void BuildDefaultClientFileList() {
 void LoadClientFileList() {
     if (!g_settings.qac) return;
     LoadClientConstants();
-    if (g_listFile)
-        LoadClientFileListFrom(g_listFile);
+    if (FILE* list = AnticheatListFile())
+        LoadClientFileListFrom(list);
     else
         BuildDefaultClientFileList();
 }
 
 void SetClientVerification(bool on) {
     if (on) {
-        OpenAnticheatListFile();
+        ReopenAnticheatListFile();
         g_settings.qac = true;
         LoadClientFileList();
         return;

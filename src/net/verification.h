@@ -14,8 +14,8 @@ class CBitReader;
 class CBitWriter;
 class CPlayerPool;
 
-// The list of names to check, read a line at a time; "#" starts a comment line.
-constexpr const char* ANTICHEAT_LIST_PATH = "QF//Anticheat.qac";
+// The list of names to check is "QF//Anticheat.qac" (opened by the start-up, read a line at a
+// time; "#" starts a comment line).
 // The release constants of the client this server belongs to: the expected checksums of the
 // built-in file list and of the client library, and the two memory markers. One entry a line,
 // "<name> <value>" (decimal or 0x hex); the names are those of the built-in list, "./qf.dll",
@@ -74,11 +74,6 @@ uint32_t ChecksumOfFile(const char* path);
 // complete bits (no '=' padding). The client decodes exactly this form.
 std::string EncodeCheckListName(const char* name);
 
-// Opens (or reopens) the list file and keeps it open; false when it is missing.
-bool OpenAnticheatListFile();
-void CloseAnticheatListFile();
-bool IsAnticheatListFileOpen();
-
 // Reads the release constants file; missing entries keep their defaults. Gives false when the
 // file does not exist. Bad lines are reported on the console and skipped.
 bool LoadClientConstants(const char* path = CLIENT_CONSTANTS_PATH);
@@ -91,7 +86,7 @@ void LoadClientFileList();
 // Builds both lists from an open list file (read from its start).
 void LoadClientFileListFrom(FILE* file);
 void BuildDefaultClientFileList();
-// The "qac" command: on opens the list file and rebuilds the lists; off leaves only the client
+// The "qac" command: on reopens the list file and rebuilds the lists; off leaves only the client
 // library entry to compare (the name table is still sent).
 void SetClientVerification(bool on);
 // At shutdown: closes the list file, clears both lists and switches verification off.
