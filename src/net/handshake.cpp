@@ -60,8 +60,12 @@ struct CMessageReader {
 
 // Script events of the handshake. The script host raises them once it offers player events;
 // until then these are the one place each is raised from.
-void RaisePlayerConnect(CPlayerPool& player) { (void)player; }
-void RaisePlayerJoin(CPlayerPool& player) { (void)player; }
+void RaisePlayerConnect(CPlayerPool& player) {
+    (void)player;
+}
+void RaisePlayerJoin(CPlayerPool& player) {
+    (void)player;
+}
 void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
     (void)player;
     (void)reason;
@@ -160,8 +164,7 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
     StripNicknameColourCodes(nickname, plainName);
     // Every record counts, his own too: until now it carries the default name.
     if (FindPlayerByName(plainName)) {
-        Reject(player, JOINFAIL_DUPNICK,
-               Format("Duplicate Nickname (%s) [%s] | Index: %i", nickname, address, index));
+        Reject(player, JOINFAIL_DUPNICK, Format("Duplicate Nickname (%s) [%s] | Index: %i", nickname, address, index));
         return;
     }
     if (strlen(clientId) != CLIENT_ID_LENGTH) {
