@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
+#include "testclient/script.h"
 
 namespace {
 
@@ -426,6 +428,59 @@ TEST(TestClientThread, ManyClientsInOneProcess) {
     threads.clear();
     for (int i = 0; i < COUNT; ++i) threads.emplace_back([&, i] { clients[i].reset(); });
     for (std::thread& t : threads) t.join();
+}
+
+// The runner against a peer that answers each game message with an empty 127/4.
+TEST(TestClientThread, ScriptedSteps) {
+    CLoopbackServer server("pw");
+    ASSERT_TRUE(server.Ok());
+    std::atomic<bool> stop{false};
+    std::atomic<int> gameMessages{0};
+    std::thread answer([&] {
+        while (!stop) {
+            for (RakNet::Packet* p = server.Peer()->Receive(); p; p = server.Peer()->Receive()) {
+                if (p->length >= 2 && p->data[0] == 127) {
+                    ++gameMessages;
+                    CBitWriter reply;
+                    BeginGameMessage(SERVER_INFO, reply);
+                    server.Peer()->Send(&reply.GetStream(), HIGH_PRIORITY, RELIABLE, 0, p->systemAddress, false);
+                }
+                server.Peer()->DeallocatePacket(p);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const std::string port = std::to_string(server.Port());
+    struct SCase {
+        std::vector<std::string> steps;
+        bool ok;
+        size_t failedStep;
+    };
+    const SCase cases[] = {
+        {{"# a comment", "connect " + port + " pw", "expect_event accepted 5000", "send 127 31 E1 0C 22 B0",
+          "expect 127 4 5000", "expect_none 127 4 50", "send_raw 7F 0E", "expect 0x7F 4 5000", "wait 5", "disconnect"},
+         true,
+         0},
+        {{"connect " + port + " bad", "expect_event invalid_password 5000"}, true, 0},
+        {{"connect " + port + " pw", "expect_event accepted 5000", "expect 127 9 100"}, false, 3},
+        {{"connect " + port + " pw", "expect_event accepted 5000", "send 127 4", "expect_none 127 4 3000"}, false, 4},
+        {{"", "fly 1"}, false, 2},
+        {{"send 300 1"}, false, 1},
+        {{"send 127 1 ABC"}, false, 1},
+        {{"expect 127 1"}, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.steps.back());
+        CTestClient client("script");
+        client.SetLog(nullptr);
+        std::ostringstream log;
+        SScriptResult result = RunClientScript(client, c.steps, log);
+        EXPECT_EQ(result.ok, c.ok) << log.str();
+        EXPECT_EQ(result.failedStep, c.failedStep) << log.str();
+    }
+    stop = true;
+    answer.join();
+    EXPECT_GE(gameMessages.load(), 3);
 }
 
 }  // namespace
