@@ -121,10 +121,6 @@ std::string DescribeScriptValue(HSQUIRRELVM vm, SQInteger index) {
     return result;
 }
 
-SQInteger RaiseScriptError(HSQUIRRELVM vm, const char* text) {
-    return sq_throwerror(vm, text);
-}
-
 void RecordScriptError(HSQUIRRELVM vm, const char* text) {
     sq_throwerror(vm, text);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/binding.h"
+
 // Script arguments of the current call, `this` not counted.
 inline SQInteger ScriptArgCount(HSQUIRRELVM vm) {
     return sq_gettop(vm) - 1;
@@ -29,9 +31,8 @@ bool ReadStringArg(HSQUIRRELVM vm, SQInteger index, std::string& out);
 std::string DescribeScriptValue(HSQUIRRELVM vm, SQInteger index);
 const char* ScriptTypeName(SQObjectType type);
 
-// Script error: the call fails with text, which the calling script sees as an error.
-// Use as `return RaiseScriptError(vm, "...")`.
-SQInteger RaiseScriptError(HSQUIRRELVM vm, const char* text);
+// Script error: `return RaiseScriptError(vm, "...")` (script/binding.h) fails the call with
+// the text, which the calling script sees as an error.
 // Recorded error: text becomes the VM's last error and the script goes on.
 void RecordScriptError(HSQUIRRELVM vm, const char* text);
 // Records "Error in '<name>()' - Invalid number of arguments".

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "api/script_api.h"
 #include "core/banlist.h"
 #include "core/console_commands.h"
 #include "core/containers.h"
@@ -333,6 +334,7 @@ int ServerMain(int argc, char** argv) {
         ReopenAnticheatListFile();
         g_settings.qac = true;
         RegisterConsoleCommands();
+        InstallScriptApi();
         if (g_startup.port_override != 0) g_settings.listen_port = g_startup.port_override;
         if (g_startup.bindip_override[0] != '\0') {
             CopyStringBounded(g_settings.listen_ip, g_startup.bindip_override, sizeof(g_settings.listen_ip));

@@ -4,7 +4,17 @@
 // command lines.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "net/dispatch.h"
+
+namespace RakNet {
+class BitStream;
+}
+
+// Client sub-IDs of family 127 handled here besides those the builders share (5, 7, 31).
+constexpr uint8_t GAME_COMMAND_LINE = 33;
 
 // Longest chat text and command line a client may send (str(128) on the wire).
 constexpr size_t CHAT_TEXT_MAX = 127;
@@ -29,3 +39,17 @@ std::string BuildChatLine(const std::string& name, const std::string& text);
 
 // Number of pieces separated by runs of the delimiter (leading and trailing ones add nothing).
 size_t CountLineTokens(const std::string& text, char delimiter);
+
+// Adds the rows of this file to family 127's handler table. Each row needs an accepted
+// connect request; none needs the player to have joined. Thread: game loop (network start).
+void RegisterGameMessageHandlers();
+
+// Thread: game loop.  Lock: world lock held by the dispatcher's caller.
+void HandleScriptDataRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandlePingListRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleChat(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleCommand(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+
+// What the chat and command handlers do once the text is read (also the seam for tests).
+void ProcessChatLine(CPlayerPool& player, const std::string& text);
+void ProcessCommandLine(CPlayerPool& player, const std::string& line);

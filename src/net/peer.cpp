@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/dispatch.h"
+#include "net/family_game_handlers.h"
 #include "net/family_game.h"
 #include "net/handshake.h"
 #include "net/query.h"
@@ -81,6 +82,7 @@ void ReleaseShared() {
 bool StartNetwork() {
     RemoveDroppedPlayers();
     RegisterHandshakeHandlers();
+    RegisterGameMessageHandlers();
     std::unique_lock<std::shared_mutex> guard(g_peerGuard);
     if (g_peer) return g_peerRunning.load();
     g_peer = RakNet::RakPeerInterface::GetInstance();
