@@ -115,8 +115,7 @@ TEST(HandshakeE2E, EachRejectionSendsItsCodeAndClosesTheConnection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto client = NewClient(c.label);
-        ASSERT_TRUE(client->Connect(server.Port()));
-        ASSERT_EQ(client->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+        ASSERT_TRUE(ConnectToServer(*client, server.Port()));
         size_t from = server.Output().size();
         ASSERT_TRUE(client->Send(BuildConnectRequest(c.request)));
         auto reject = client->WaitForMessage(FAMILY_GAME, SERVER_CONNECT_REJECTED, WAIT_MS);
@@ -139,8 +138,7 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
 
     // The accept: 4, 6, 1, 17, 54, then the check list, in this order.
     auto alice = NewClient("alice");
-    ASSERT_TRUE(alice->Connect(server.Port()));
-    ASSERT_EQ(alice->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(ConnectToServer(*alice, server.Port()));
     SConnectRequest request;
     request.nickname = "[#00FF00]Alice";
     ASSERT_TRUE(alice->Send(BuildConnectRequest(request)));
@@ -297,8 +295,7 @@ TEST(VerificationE2E, PassingClientStaysWhileFailuresAndTimeoutsClose) {
 
     // Accepted, then silent: the CRC time-out after 20 s.
     auto silent = NewClient("silent");
-    ASSERT_TRUE(silent->Connect(server.Port()));
-    ASSERT_EQ(silent->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(ConnectToServer(*silent, server.Port()));
     SConnectRequest silentRequest;
     silentRequest.nickname = "Silent";
     ASSERT_TRUE(silent->Send(BuildConnectRequest(silentRequest)));
@@ -332,8 +329,7 @@ TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
     StartServer(server);
 
     auto client = NewClient("crlf");
-    ASSERT_TRUE(client->Connect(server.Port()));
-    ASSERT_EQ(client->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(ConnectToServer(*client, server.Port()));
     SConnectRequest request;
     request.nickname = "Crlf";
     ASSERT_TRUE(client->Send(BuildConnectRequest(request)));
