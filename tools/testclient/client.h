@@ -42,7 +42,7 @@ enum class EClientEvent : uint8_t {
 const char* ClientEventName(EClientEvent event);
 bool ParseClientEvent(const std::string& name, EClientEvent& out);
 // Every outcome of a connection attempt but Accepted.
-bool IsRefusal(EClientEvent event);
+bool IsConnectionRefusal(EClientEvent event);
 
 struct SReceivedMessage {
     uint8_t family = 0;  // the identifier, behind an ID_TIMESTAMP prefix when there is one
