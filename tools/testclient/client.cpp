@@ -236,13 +236,19 @@ bool CTestClient::WaitForEvent(EClientEvent event, int timeoutMs) {
 }
 
 std::optional<SReceivedMessage> CTestClient::WaitForMessage(uint8_t family, uint8_t subId, int timeoutMs) {
+    return WaitForMessageIf([&](const SReceivedMessage& m) { return m.family == family && m.subId == subId; },
+                            timeoutMs);
+}
+
+std::optional<SReceivedMessage> CTestClient::WaitForMessageIf(const std::function<bool(const SReceivedMessage&)>& match,
+                                                              int timeoutMs) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         Poll();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
-                if (it->family == family && it->subId == subId) {
+                if (match(*it)) {
                     SReceivedMessage m = std::move(*it);
                     m_messages.erase(it);
                     return m;

@@ -431,6 +431,67 @@ TEST(TestClientThread, ManyClientsInOneProcess) {
     for (std::thread& t : threads) t.join();
 }
 
+// Each way a connection attempt or a connection ends reaches the client as its event.
+TEST(TestClientThread, ReportsRefusalsAndLoss) {
+    struct SCase {
+        const char* name;
+        std::function<void(CLoopbackServer&)> prepare;
+        bool occupySlot;
+        EClientEvent expected;
+    };
+    const SCase cases[] = {
+        {"banned", [](CLoopbackServer& s) { s.Peer()->AddToBanList("127.0.0.1"); }, false, EClientEvent::Banned},
+        {"full", [](CLoopbackServer& s) { s.Peer()->SetMaximumIncomingConnections(1); }, true,
+         EClientEvent::NoFreeSlots},
+        {"wrong password", [](CLoopbackServer&) {}, false, EClientEvent::InvalidPassword},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackServer server("pw");
+        ASSERT_TRUE(server.Ok());
+        c.prepare(server);
+        CTestClient first("first");
+        first.SetLog(nullptr);
+        if (c.occupySlot) {
+            ASSERT_TRUE(first.Connect(server.Port(), "pw"));
+            ASSERT_EQ(first.WaitForConnection(5000), EClientEvent::Accepted);
+        }
+        CTestClient client("second");
+        client.SetLog(nullptr);
+        ASSERT_TRUE(client.Connect(server.Port(), c.expected == EClientEvent::InvalidPassword ? "x" : "pw"));
+        std::optional<EClientEvent> result = client.WaitForConnection(5000);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.expected) << ClientEventName(*result);
+        EXPECT_TRUE(IsConnectionRefusal(*result));
+        EXPECT_FALSE(client.IsConnected());
+    }
+
+    // Nobody listening: the attempt fails after its retries.
+    uint16_t deadPort;
+    {
+        CLoopbackServer gone("");
+        deadPort = gone.Port();
+    }
+    CTestClient nobody("nobody");
+    nobody.SetLog(nullptr);
+    ASSERT_TRUE(nobody.Connect(deadPort));
+    EXPECT_EQ(nobody.WaitForConnection(10000), EClientEvent::ConnectionFailed);
+
+    // A server that vanishes without a word is lost after the client's time-out.
+    CTestClient survivor("survivor");
+    survivor.SetLog(nullptr);
+    survivor.SetTimeoutMs(1000);
+    {
+        CLoopbackServer server("");
+        ASSERT_TRUE(server.Ok());
+        ASSERT_TRUE(survivor.Connect(server.Port()));
+        ASSERT_EQ(survivor.WaitForConnection(5000), EClientEvent::Accepted);
+        server.Peer()->Shutdown(0);
+    }
+    EXPECT_TRUE(survivor.WaitForEvent(EClientEvent::Lost, 10000));
+    EXPECT_FALSE(survivor.IsConnected());
+}
+
 // The runner against a peer that answers each game message with an empty 127/4.
 TEST(TestClientThread, ScriptedSteps) {
     CLoopbackServer server("pw");
