@@ -1,6 +1,8 @@
 // Feeds arbitrary received messages to the dispatcher. The first input byte picks the sender's
 // system index (0..7; 7 is never a player) and whether he is accepted and joined; the rest is the
 // message as the network library would hand it over.
+#include "net/dispatch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +10,6 @@
 
 #include "BitStream.h"
 #include "core/log.h"
-#include "net/dispatch.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -27,7 +28,9 @@ void ReadEverything(CPlayerPool& player, RakNet::BitStream& stream, const CIncom
     player.m_keys = static_cast<uint16_t>(player.m_keys + a + b + c + bit);
 }
 
-CHandlerRow MakeRow(uint8_t sub, ConnState state) { return CHandlerRow{sub, state, &ReadEverything, "fuzz"}; }
+CHandlerRow MakeRow(uint8_t sub, ConnState state) {
+    return CHandlerRow{sub, state, &ReadEverything, "fuzz"};
+}
 
 std::vector<CHandlerRow> g_rows[8];
 

@@ -1,3 +1,5 @@
+#include "net/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "BitStream.h"
 #include "MessageIdentifiers.h"
-#include "net/dispatch.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(Dispatch, OtherFamiliesUnwrapNoPrefix) {
     EXPECT_EQ(g_calls[0].firstPayloadByte, 1);  // the second byte of the time
 
     g_calls.clear();
-    Send(Stamped({127, 31}, 0x99));  // no handler at 0x99
+    Send(Stamped({127, 31}, 0x99));    // no handler at 0x99
     Send(Stamped({131, 0xA8}, 0x00));  // c8 read from the time bytes: not 5
     EXPECT_TRUE(g_calls.empty());
 }
@@ -128,19 +129,19 @@ TEST_F(Dispatch, CompressedSubIdInFamilies130AndAbove) {
 TEST_F(Dispatch, IgnoredMessages) {
     const std::vector<std::vector<uint8_t>> cases = {
         {},
-        {130, 0xA8},          // server-to-client family
+        {130, 0xA8},  // server-to-client family
         {138, 0xA8},
         {139, 0xA8},
         {126, 0},
         {200, 0},
-        {127},                // no sub-ID
+        {127},  // no sub-ID
         {128},
         {131},
-        {ID_TIMESTAMP},       // a timestamp and nothing else
+        {ID_TIMESTAMP},  // a timestamp and nothing else
         {ID_TIMESTAMP, 1, 2, 3, 4, 5, 6, 7, 8},
-        Stamped({128}),       // stamped, no sub-ID
+        Stamped({128}),  // stamped, no sub-ID
         Stamped({130, 0xA8}),
-        {127, 200},           // sub-ID without a handler
+        {127, 200},  // sub-ID without a handler
         {128, 8},
     };
     for (const auto& bytes : cases) Send(bytes);
@@ -253,8 +254,8 @@ TEST_F(Dispatch, ConnectionEvents) {
 // itself, never from a stamped message.
 TEST_F(Dispatch, StampedConnectionIdsAreNotConnectionEvents) {
     const size_t before = PlayerTable.Count();
-    for (uint8_t id : {uint8_t(ID_NEW_INCOMING_CONNECTION), uint8_t(ID_DISCONNECTION_NOTIFICATION),
-                       uint8_t(ID_CONNECTION_LOST)}) {
+    for (uint8_t id :
+         {uint8_t(ID_NEW_INCOMING_CONNECTION), uint8_t(ID_DISCONNECTION_NOTIFICATION), uint8_t(ID_CONNECTION_LOST)}) {
         std::vector<uint8_t> bytes = Stamped({id});
         CIncomingMessage message;
         message.data = bytes.data();
