@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+using namespace tc;
+
 namespace {
 
 constexpr int WAIT_MS = 5000;
@@ -231,7 +233,7 @@ TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
                                      "-q",
                                      "connect " + std::to_string(server.Port()),
                                      "expect_event accepted 5000",
-                                     "send_raw " + HexString(bytes.Data().data(), bytes.Data().size()),
+                                     "send_raw " + WireHex(bytes.Data().data(), bytes.Data().size()),
                                      "expect 127 1 5000",
                                      "wait 60000"};
     std::vector<char*> argv;

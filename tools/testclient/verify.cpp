@@ -7,6 +7,8 @@
 #include "SuperFastHash.h"
 #include "testclient/client.h"
 
+using namespace tc;
+
 std::vector<std::pair<uint8_t, std::string>> SVerifyAnswers::DefaultMemoryFileNames() {
     return {{0, "qf.scm"},
             {1, "data\\qf.scm"},
