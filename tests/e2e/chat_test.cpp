@@ -49,7 +49,7 @@ struct STextMessage {
 };
 
 std::optional<SChat> WaitChat(CTestClient& client, int timeoutMs = WAIT_MS) {
-    auto message = client.WaitForMessage(FAMILY_GAME, SERVER_CHAT, timeoutMs);
+    auto message = client.WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CHAT, timeoutMs);
     if (!message) return std::nullopt;
     CWireReader r = message->Payload();
     SChat chat;
@@ -59,7 +59,7 @@ std::optional<SChat> WaitChat(CTestClient& client, int timeoutMs = WAIT_MS) {
 }
 
 std::optional<STextMessage> WaitText(CTestClient& client, int timeoutMs = WAIT_MS) {
-    auto message = client.WaitForMessage(FAMILY_GAME, SERVER_MESSAGE, timeoutMs);
+    auto message = client.WaitForMessage(tc::FAMILY_GAME, tc::SERVER_MESSAGE, timeoutMs);
     if (!message) return std::nullopt;
     CWireReader r = message->Payload();
     STextMessage text;
@@ -83,7 +83,7 @@ protected:
         m_bob = Join("Bob");
         ASSERT_TRUE(m_alice && m_bob);
         // Alice sees Bob join; after that both are in the list.
-        ASSERT_TRUE(m_alice->WaitForMessage(FAMILY_GAME, SERVER_PLAYER_JOIN, WAIT_MS));
+        ASSERT_TRUE(m_alice->WaitForMessage(tc::FAMILY_GAME, tc::SERVER_PLAYER_JOIN, WAIT_MS));
     }
 
     std::unique_ptr<CTestClient> Join(const std::string& name) {
@@ -94,10 +94,10 @@ protected:
         SConnectRequest request;
         request.nickname = name;
         client->Send(BuildConnectRequest(request));
-        auto accepted = client->WaitForMessage(FAMILY_GAME, SERVER_CONNECT_ACCEPTED, WAIT_MS);
+        auto accepted = client->WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, WAIT_MS);
         if (!accepted) return nullptr;
         m_ids[name] = accepted->Payload().ReadC8();
-        client->Send(BuildGameRequest(CLIENT_JOIN));
+        client->Send(BuildGameRequest(tc::CLIENT_JOIN));
         if (!m_server.WaitForOutput("Joined [" + name + "]")) return nullptr;
         return client;
     }
