@@ -8,6 +8,17 @@ bool PlayerExists(const EntityRef& ref) {
     return ref.owner < 0 && LookupPlayer(ref.id) != nullptr;
 }
 
+// The player's keys, compared in this order by _get and _set.
+const EntityProperty kPlayerProperties[] = {
+    {"ID",
+     [](HSQUIRRELVM vm, const EntityRef& ref) -> SQInteger {
+         sq_pushinteger(vm, ref.id);
+         return 1;
+     },
+     nullptr},
+};
+
+// Methods of the class (self first, "x"), after the metamethods.
 const ScriptMethodDecl kPlayerMethods[] = {
     {"_typeof", EntityTypeOf<g_playerClassInfo>, 1, nullptr},
     {"_get", EntityGet<g_playerClassInfo>, 2, "xs"},
@@ -19,8 +30,14 @@ const ScriptMethodDecl kPlayerMethods[] = {
 }  // namespace
 
 const ScriptClassDecl g_playerClassDecl = {"Player", nullptr, kPlayerMethods};
-// The player's keys are added here as rows with the Player class's natives.
-const EntityClassInfo g_playerClassInfo = {"Player", ScriptClassTag(g_playerClassDecl), PlayerExists, nullptr, 0};
+const EntityClassInfo g_playerClassInfo = {"Player", ScriptClassTag(g_playerClassDecl), PlayerExists, kPlayerProperties,
+                                           sizeof(kPlayerProperties) / sizeof(kPlayerProperties[0])};
+
+CPlayerPool* GetSelfPlayer(HSQUIRRELVM vm, SQInteger& error) {
+    EntityRef ref;
+    if (!FetchSelf(vm, g_playerClassInfo, ref, error)) return nullptr;
+    return LookupPlayer(ref.id);
+}
 
 CPlayerPool* GetPlayerArg(HSQUIRRELVM vm, SQInteger index, bool& wrongClass) {
     EntityRef ref;
