@@ -40,6 +40,13 @@ int IndexAfter(CServerProcess& server, const std::string& text, size_t from = 0)
     return std::atoi(out.c_str() + open + 7);
 }
 
+// Stops the server and checks that it ended cleanly, with nothing from a sanitizer.
+void StopCleanly(CServerProcess& server) {
+    EXPECT_EQ(server.Stop(), 0) << server.ErrorOutput();
+    EXPECT_EQ(server.ErrorOutput().find("Sanitizer"), std::string::npos) << server.ErrorOutput();
+    EXPECT_EQ(server.ErrorOutput().find("runtime error"), std::string::npos) << server.ErrorOutput();
+}
+
 std::unique_ptr<CTestClient> NewClient(const std::string& name) {
     auto client = std::make_unique<CTestClient>(name);
     client->SetLog(nullptr);
@@ -132,6 +139,7 @@ TEST(HandshakeE2E, EachRejectionSendsItsCodeAndClosesTheConnection) {
                   std::string::npos);
     }
     EXPECT_EQ(server.Output().find("CONNECTION: Accepted"), std::string::npos);
+    StopCleanly(server);
 }
 
 TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
@@ -215,6 +223,7 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
         EXPECT_EQ(pr.ReadC8(), bobId);
         EXPECT_EQ(pr.ReadC8(), l.reason);
     }
+    StopCleanly(server);
 }
 
 TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
@@ -261,6 +270,7 @@ TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
     CWireReader r = part->Payload();
     EXPECT_EQ(r.ReadC8(), ghostId);
     EXPECT_EQ(r.ReadC8(), 1);
+    StopCleanly(server);
 }
 
 TEST(VerificationE2E, PassingClientStaysWhileFailuresAndTimeoutsClose) {
@@ -321,6 +331,7 @@ TEST(VerificationE2E, PassingClientStaysWhileFailuresAndTimeoutsClose) {
     AnswerPendingChecks(*good, SVerifyAnswers());
     EXPECT_TRUE(good->IsConnected());
     EXPECT_FALSE(good->WaitForEvent(EClientEvent::Disconnected, 200));
+    StopCleanly(server);
 }
 
 TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
@@ -361,4 +372,5 @@ TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
     EXPECT_TRUE(server.WaitForOutput("CRC CHECK: Changed failed verification on file data/two.dat | Index: "))
         << server.Output();
     EXPECT_EQ(server.Output().find("Crlf failed"), std::string::npos);
+    StopCleanly(server);
 }
