@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "RakNetSocket2.h"
+#include "RakPeer.h"
 #include "RakNetTypes.h"
 #include "RakPeerInterface.h"
 #include "core/settings.h"
@@ -89,6 +90,8 @@ time_t s_lastBuildSecond = -1;
 QueryPlayerSourceFn s_playerSource = nullptr;  // game loop only
 std::atomic<QueryBanCheckFn> s_banCheck{nullptr};
 std::atomic<RakNet::RakPeerInterface*> s_peer{nullptr};
+// The installed peer as the owner of the receive buffers (the socket does not know it).
+std::atomic<RakNet::RNS2EventHandler*> s_bufferOwner{nullptr};
 std::atomic<bool> s_active{false};
 
 std::atomic<uint32_t> s_limitInfoPerAddress{CQueryBudgetSettings{}.info_per_address};
@@ -122,10 +125,12 @@ bool IsSenderBanned(const RakNet::SystemAddress& sender) {
 // Thread: the library's socket receive thread.
 bool OnIncomingDatagram(RakNet::RNS2RecvStruct* recv) {
     if (!s_active.load(std::memory_order_acquire) || recv->bytesRead < 6) return true;
+    RakNet::RNS2EventHandler* owner = s_bufferOwner.load(std::memory_order_acquire);
+    if (!owner) return true;
     const size_t length = static_cast<size_t>(recv->bytesRead);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(recv->data);
     if (!HandleQueryPacket(data, length, recv->systemAddress, recv->socket)) return true;
-    recv->socket->GetEventHandler()->DeallocRNS2RecvStruct(recv, _FILE_AND_LINE_);
+    owner->DeallocRNS2RecvStruct(recv, _FILE_AND_LINE_);
     return false;
 }
 
@@ -468,7 +473,12 @@ void InstallQueryHandler(RakNet::RakPeerInterface* peer) {
     if (!peer) return;
     s_lastBuildSecond = -1;
     BuildQueryCache();
+    {
+        std::lock_guard<std::mutex> lock(s_budgetMutex);
+        s_budget.Reset();
+    }
     s_peer.store(peer, std::memory_order_release);
+    s_bufferOwner.store(static_cast<RakNet::RakPeer*>(peer), std::memory_order_release);
     s_active.store(true, std::memory_order_release);
     peer->SetIncomingDatagramEventHandler(&OnIncomingDatagram);
 }
@@ -478,7 +488,9 @@ void UninstallQueryHandler(RakNet::RakPeerInterface* peer) {
     // the hook passes everything on while inactive. The peer's receive threads end in its
     // Shutdown, before it can be destroyed, so a call still running here finishes first.
     s_active.store(false, std::memory_order_release);
-    if (!peer || s_peer.load() == peer) s_peer.store(nullptr, std::memory_order_release);
+    if (peer && s_peer.load() != peer) return;
+    s_peer.store(nullptr, std::memory_order_release);
+    s_bufferOwner.store(nullptr, std::memory_order_release);
 }
 
 void AddServerRule(const char* key, const char* value) {

@@ -181,9 +181,9 @@ bool HandleQueryPacket(const uint8_t* data, size_t length, const RakNet::SystemA
 // without waiting when the socket buffer is full. Thread: the library's receive thread.
 bool SendQueryReply(RakNet::RakNetSocket2* socket, const RakNet::SystemAddress& to, const uint8_t* data, size_t length);
 
-// Hooks the query handler into the peer's datagram path and builds the first snapshot. Call it
-// before the peer's Startup (it works after too, but the library reads its hook pointer on its
-// receive thread without a lock). Thread: game loop.
+// Hooks the query handler into the peer's datagram path, builds the first snapshot and starts
+// the reply budget afresh. Call it before the peer's Startup (it works after too, but the
+// library reads its hook pointer on its receive thread without a lock). Thread: game loop.
 void InstallQueryHandler(RakNet::RakPeerInterface* peer);
 // Stops answering: from then on every datagram goes to the library untouched. Call it before
 // the peer is shut down. Thread: game loop (or the updater, with the peer guard held).
