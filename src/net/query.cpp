@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "RakNetSocket2.h"
-#include "RakPeer.h"
 #include "RakNetTypes.h"
+#include "RakPeer.h"
 #include "RakPeerInterface.h"
 #include "core/settings.h"
 #include "platform/clock.h"
