@@ -23,7 +23,7 @@ namespace {
 
 Bytes Request(std::initializer_list<uint8_t> tail) {
     Bytes b = {0xFF, 0xFF, 'Q', 'G', 'P', 0};
-    b.insert(b.end(), tail);
+    for (uint8_t x : tail) b.push_back(x);
     return b;
 }
 
