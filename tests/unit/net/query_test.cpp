@@ -16,6 +16,7 @@
 
 #include "RakPeerInterface.h"
 #include "core/settings.h"
+#include "world/player_pool.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -300,6 +301,40 @@ TEST_F(QueryCacheTest, FullRuleTableAddsNothing) {
     for (const CServerRule& r : g_settings.server_rule) EXPECT_STRNE(r.key, "extra");
     AddServerRule("r127", "changed");
     EXPECT_STREQ(g_settings.server_rule[127].value, "changed");
+}
+
+TEST(QueryPlayers, RowsFollowThePlayerList) {
+    ReleaseAllPlayers();
+    CPlayerPool* a = AllocatePlayer(9);
+    CPlayerPool* b = AllocatePlayer(2);
+    ASSERT_TRUE(a && b);
+    a->SetName(std::string(40, 'a').c_str());
+    a->m_score = -5;
+    a->m_kills = 3;
+    a->m_deaths = 4;
+    a->m_acceptTime = 1234;
+    a->m_position = {1.5f, 2.5f, 3.5f};
+    a->m_health = 80;
+    a->m_armour = 20;
+    a->m_skin = 11;
+    std::vector<CQueryPlayerRow> rows;
+    GatherQueryPlayerRows(rows);
+    ReleaseAllPlayers();
+
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 9);
+    EXPECT_EQ(std::string(rows[0].name), std::string(31, 'a'));
+    EXPECT_EQ(rows[0].score, -5);
+    EXPECT_EQ(rows[0].kills, 3);
+    EXPECT_EQ(rows[0].deaths, 4);
+    EXPECT_EQ(rows[0].ping, 0xFFFF);  // not measured yet
+    EXPECT_EQ(rows[0].accept_time, 1234u);
+    EXPECT_EQ(rows[0].y, 2.5f);
+    EXPECT_EQ(rows[0].health, 80);
+    EXPECT_EQ(rows[0].armour, 20);
+    EXPECT_EQ(rows[0].skin, 11);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_STREQ(rows[1].name, "Player");
 }
 
 // ---- reply budget ----------------------------------------------------------------------------
