@@ -105,7 +105,7 @@ TEST(QueryE2E, PingAndInformationFromTheConfiguration) {
 }
 
 // Needs the game loop to rebuild the snapshot every second (BuildQueryCache on each tick).
-TEST(QueryE2E, DISABLED_ServerRuleAtTheConsoleReachesTheNextSnapshot) {
+TEST(QueryE2E, ServerRuleAtTheConsoleReachesTheNextSnapshot) {
     CServerProcess server;
     server.WriteConfig("owner none\nserver_rule mode tdm\n");
     ASSERT_TRUE(server.Start());
