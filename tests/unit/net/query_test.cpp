@@ -409,28 +409,6 @@ TEST(QueryBudget, SettingsAreClampedToOne) {
 
 // ---- a real peer on a loopback port, queried with plain UDP sockets --------------------------
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUERY_TEST_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(QUERY_TEST_TSAN)
-// The network library starts and stops its threads through plain flags (a spin on a bool in
-// Startup, the stop flags of its receive loop, its command queue's counters). Those races are
-// the library's own; they are named one by one so that a race in the query hook, which runs
-// inside the library's receive loop, still shows.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:RakNet::RakPeer::Startup\n"
-           "race:RakNet::UpdateNetworkLoop\n"
-           "race:RakNet::RakPeer::Shutdown\n"
-           "race:RakNet::RNS2_Berkley::SignalStopRecvPollingThread\n"
-           "race:RakNet::RNS2_Berkley::~RNS2_Berkley\n"
-           "race:RakNet::RNS2_Linux::~RNS2_Linux\n"
-           "race:RakNet::SignaledEvent::CloseEvent\n"
-           "race:RakNet::LocklessUint32_t::GetValue\n"
-           "race:DataStructures::Queue<RakNet::RakPeer::BufferedCommandStruct*>::Push\n";
-}
-#endif
 
 namespace {
 
