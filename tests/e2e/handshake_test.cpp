@@ -23,11 +23,19 @@ namespace {
 
 constexpr int WAIT_MS = 5000;
 
-// A server with room for the players of these tests.
+// A server with room for the players of these tests, and a script that prints the events of
+// the handshake.
 void StartServer(CServerProcess& server, const std::string& extraConfig = "") {
+    server.WriteFile("Scripts/watch/Script.xml", "<script file=\"main.nut\"/>\n");
+    server.WriteFile("Scripts/watch/main.nut",
+                     "function onPlayerConnect(p) { print(\"connect \" + typeof p); }\n"
+                     "function onPlayerJoin(p) { print(\"join \" + typeof p); }\n"
+                     "function onPlayerPart(p, reason) { print(\"part \" + reason + \" \" + typeof p); }\n");
     server.WriteConfig("max_players 16\n" + extraConfig);
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(server.WaitForOutput("Game: GTA:III")) << server.Output();
+    server.SendLine("load_script watch");
+    ASSERT_TRUE(server.WaitForOutput("watch has been loaded successfully")) << server.Output();
 }
 
 // The number after "Index [" in the first line from `from` on that starts with the text.
@@ -139,6 +147,9 @@ TEST(HandshakeE2E, EachRejectionSendsItsCodeAndClosesTheConnection) {
                   std::string::npos);
     }
     EXPECT_EQ(server.Output().find("CONNECTION: Accepted"), std::string::npos);
+    // Nobody was accepted or joined: no script heard of anyone.
+    EXPECT_EQ(server.Output().find("SCRIPT: connect"), std::string::npos);
+    EXPECT_EQ(server.Output().find("SCRIPT: part"), std::string::npos);
     StopCleanly(server);
 }
 
@@ -222,7 +233,16 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
         CWireReader pr = part->Payload();
         EXPECT_EQ(pr.ReadC8(), bobId);
         EXPECT_EQ(pr.ReadC8(), l.reason);
+        EXPECT_NE(server.WaitForOutputAfter("SCRIPT: part " + std::to_string(l.reason) + " ", from, WAIT_MS),
+                  std::string::npos)
+            << server.Output();
     }
+    const std::string out = server.Output();
+    const size_t connect = out.find("SCRIPT: connect "), join = out.find("SCRIPT: join ");
+    EXPECT_NE(connect, std::string::npos) << out;
+    EXPECT_NE(join, std::string::npos) << out;
+    EXPECT_LT(out.find("CONNECTION: Accepted"), connect);
+    EXPECT_LT(connect, join);
     StopCleanly(server);
 }
 
@@ -265,6 +285,8 @@ TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
                                          500) != std::string::npos;
     }
     ASSERT_TRUE(lost) << server.Output();
+    // The ghost never joined: no "onPlayerPart" for him.
+    EXPECT_EQ(server.Output().find("SCRIPT: part"), std::string::npos);
     auto part = alice->WaitForMessage(FAMILY_GAME, SERVER_PLAYER_PART, WAIT_MS);
     ASSERT_TRUE(part);
     CWireReader r = part->Payload();
