@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +198,17 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
     for (uint8_t sub : order) (sub == SERVER_INFO || sub == SERVER_OPTIONS ? medium : high).push_back(sub);
     EXPECT_EQ(high, (std::vector<uint8_t>{SERVER_CONNECT_ACCEPTED, SERVER_POOL_COUNTS, 54}));
     EXPECT_EQ(medium, (std::vector<uint8_t>{SERVER_INFO, SERVER_OPTIONS}));
+    // The ping list names every connected player with his ping; the first goes to him at once.
+    std::optional<SReceivedMessage> pings;
+    for (const SReceivedMessage& m : received)
+        if (!pings && m.family == FAMILY_GAME && m.subId == SERVER_PING_LIST) pings = m;
+    if (!pings) pings = alice->WaitForMessage(FAMILY_GAME, SERVER_PING_LIST, WAIT_MS);
+    ASSERT_TRUE(pings);
+    EXPECT_TRUE(pings->hasTimestamp);
+    CWireReader pr = pings->Payload();
+    EXPECT_EQ(pr.ReadC8(), aliceId);
+    pr.ReadCompactId();
+    EXPECT_LT(pr.Remaining(), 8u);  // only padding after the one entry
     ASSERT_TRUE(alice->Send(BuildGameRequest(CLIENT_JOIN)));
     EXPECT_TRUE(server.WaitForOutput("CONNECTION: Joined [Alice] | Index [" + std::to_string(aliceId) + "]"));
     ASSERT_TRUE(AnswerMemoryCheck(*alice, SVerifyAnswers()));
