@@ -408,3 +408,53 @@ TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
     EXPECT_EQ(server.Output().find("Crlf failed"), std::string::npos);
     StopCleanly(server);
 }
+
+TEST(VerificationE2E, OperatorSetsTheClientReleaseConstants) {
+    CServerProcess server;
+    server.WriteFile("QF/ClientConstants.cfg",
+                     "# checksums of this client release\n"
+                     "data//gta3.dat 0x10\n"
+                     "./qf.dll 77\n"
+                     "memory0 5\n");
+    StartServer(server);
+
+    SVerifyAnswers right;
+    right.checksums["data//gta3.dat"] = 0x10;
+    right.libraryChecksum = 77;
+    right.memoryValues = {6, 5};  // only position 0 holds a marker
+    struct Case {
+        const char* label;
+        SVerifyAnswers answers;
+        std::string failure;  // empty: passes
+    };
+    SVerifyAnswers oldRelease = right;
+    oldRelease.libraryChecksum = 76;
+    SVerifyAnswers marked = right;
+    marked.memoryValues = {5};
+    const Case cases[] = {
+        {"right constants", right, ""},
+        {"defaults of an unconfigured client", SVerifyAnswers(),
+         "CRC CHECK: Zero failed verification on file data//gta3.dat | Index: "},
+        {"old library", oldRelease, "CRC CHECK: Old failed verification on file qf.dll | Index: "},
+        {"memory marker", marked, "MEMORY CHECK: Marked failed verification on memory check 0 | Index: "},
+    };
+    const char* names[] = {"Good", "Zero", "Old", "Marked"};
+    for (size_t i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        auto client = NewClient(c.label);
+        SConnectRequest request;
+        request.nickname = names[i];
+        size_t from = server.Output().size();
+        bool joined = ConnectAndJoin(*client, server.Port(), request, c.answers, 1500);
+        if (c.failure.empty()) {
+            EXPECT_TRUE(joined);
+            EXPECT_FALSE(client->WaitForEvent(EClientEvent::Disconnected, 500));
+            EXPECT_EQ(server.Output().find("Good failed"), std::string::npos) << server.Output();
+        } else {
+            EXPECT_NE(server.WaitForOutputAfter(c.failure, from, WAIT_MS), std::string::npos) << server.Output();
+            EXPECT_TRUE(client->WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
+        }
+    }
+    StopCleanly(server);
+}
