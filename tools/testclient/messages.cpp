@@ -4,6 +4,8 @@
 
 #include "testclient/client.h"
 
+using namespace tc;
+
 CWireWriter BuildConnectRequest(const SConnectRequest& request) {
     CWireWriter w;
     w.WriteHeader(FAMILY_GAME, CLIENT_CONNECT_REQUEST);

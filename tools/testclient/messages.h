@@ -11,6 +11,10 @@
 
 struct SReceivedMessage;
 
+// Identifiers the tests name, in a namespace of their own so that they never meet the
+// server's constants in a binary that links both.
+namespace tc {
+
 constexpr uint8_t FAMILY_GAME = 127;
 constexpr uint8_t FAMILY_PLAYER = 128;
 constexpr uint8_t FAMILY_VEHICLE = 129;
@@ -45,6 +49,8 @@ enum : uint8_t {
     SERVER_CHAT = 31,
     SERVER_MESSAGE = 32,
 };
+
+}  // namespace tc
 
 struct SConnectRequest {
     std::string nickname = "Tester";

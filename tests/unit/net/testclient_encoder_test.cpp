@@ -378,23 +378,23 @@ TEST(TestClientThread, ConnectsSendsReceivesAndReportsEvents) {
 
     // Server messages, one of them timestamped, queue up and are taken by kind.
     CBitWriter info;
-    BeginGameMessage(SERVER_INFO, info, true);
+    BeginGameMessage(tc::SERVER_INFO, info, true);
     info.WriteString("Test server", 128);
     info.WriteString("owner", 50);
     info.WriteC8(32);
     CBitWriter part;
-    BeginGameMessage(SERVER_PLAYER_PART, part);
+    BeginGameMessage(tc::SERVER_PLAYER_PART, part);
     part.WriteC8(3);
     part.WriteC8(1);
     server.Peer()->Send(&part.GetStream(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false);
     server.Peer()->Send(&info.GetStream(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false);
-    std::optional<SReceivedMessage> m = client.WaitForMessage(127, SERVER_INFO, 5000);
+    std::optional<SReceivedMessage> m = client.WaitForMessage(127, tc::SERVER_INFO, 5000);
     ASSERT_TRUE(m.has_value());
     EXPECT_TRUE(m->hasTimestamp);
     CWireReader r = m->Payload();
     EXPECT_EQ(r.ReadString(128), "Test server");
-    EXPECT_FALSE(client.WaitForMessage(127, SERVER_INFO, 50).has_value());
-    std::optional<SReceivedMessage> p = client.WaitForMessage(127, SERVER_PLAYER_PART, 1000);
+    EXPECT_FALSE(client.WaitForMessage(127, tc::SERVER_INFO, 50).has_value());
+    std::optional<SReceivedMessage> p = client.WaitForMessage(127, tc::SERVER_PLAYER_PART, 1000);
     ASSERT_TRUE(p.has_value());
     EXPECT_EQ(DescribeServerMessage(*p), "player part id=3 reason=1");
     EXPECT_NE(log.str().find("server info name=\"Test server\" owner=\"owner\" max_players=32"), std::string::npos);
@@ -416,7 +416,7 @@ TEST(TestClientThread, ManyClientsInOneProcess) {
             clients[i] = std::make_unique<CTestClient>("c" + std::to_string(i));
             clients[i]->SetLog(nullptr);
             if (clients[i]->Connect(server.Port()) && clients[i]->WaitForConnection(10000) == EClientEvent::Accepted)
-                accepted[i] = clients[i]->Send(BuildGameRequest(CLIENT_JOIN)) ? 1 : 0;
+                accepted[i] = clients[i]->Send(BuildGameRequest(tc::CLIENT_JOIN)) ? 1 : 0;
         });
     }
     for (std::thread& t : threads) t.join();
@@ -506,7 +506,7 @@ TEST(TestClientThread, ScriptedSteps) {
                 if ((p->length >= 2 && p->data[0] == 127) || stamped) {
                     ++gameMessages;
                     CBitWriter reply;
-                    BeginGameMessage(SERVER_INFO, reply);
+                    BeginGameMessage(tc::SERVER_INFO, reply);
                     server.Peer()->Send(&reply.GetStream(), HIGH_PRIORITY, RELIABLE, 0, p->systemAddress, false);
                 }
                 server.Peer()->DeallocatePacket(p);
