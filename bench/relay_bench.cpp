@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "net/relay_rules.h"
+#include "net/relay.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "net/relay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "net/relay_rules.h"
 
 namespace {
 
