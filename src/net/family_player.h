@@ -90,6 +90,9 @@ struct SAimBlock {
     size_t rawBitCount = 0;
 };
 
+// The vehicle ID written for a player who sits in none.
+constexpr uint16_t NO_VEHICLE_ID = 65535;
+
 // A velocity counts as moving when any component is above 0.000001 in magnitude.
 bool IsVelocityPresent(const float* velocity);
 
@@ -115,3 +118,87 @@ void WriteWeaponVectorSyncMessage(CBitWriter& w, uint8_t playerId, const SAimBlo
 
 // Appends `bitCount` bits of a byte buffer starting at `bitOffset` (bounded by the buffer).
 void CopyBits(CBitWriter& w, const uint8_t* data, size_t bytes, size_t bitOffset, size_t bitCount);
+
+// ---- builders -------------------------------------------------------------------------------
+// Each reads the player record at the moment of the call, writes its message once on a stack
+// stream and sends it. An ID of 128 or more or a free slot sends nothing; nothing is sent
+// while the peer is stopped.
+// Thread: game loop (or the main thread while scripts load).  Lock: world lock held.
+
+// Relays of the subject's own reports, called by the family-128 handlers after storing.
+void SendKeyStates(uint8_t playerId);
+void SendPlayerAction1(uint8_t playerId);
+void SendPlayerSpawned(uint8_t playerId);
+void SendPlayerDeath(uint8_t victimId, uint8_t killer, uint8_t reason, uint8_t bodyPart);
+void SendOnFootSync(uint8_t playerId);
+void SendOnFootPositionSync(uint8_t playerId);
+void SendPassengerSync(uint8_t playerId);
+void SendTrainPassengerSync(uint8_t playerId);
+void SendPlayerHealthChange(uint8_t playerId);
+void SendPlayerWeaponSync(uint8_t playerId, const SAimBlock& block);
+void SendPlayerWeaponVectorSync(uint8_t playerId, const SAimBlock& block);
+// Kinds: 13 leaving a vehicle, 14 entering as a passenger, 15 as the driver, 100 entering a
+// train, 101 leaving one, or any other value a client reported. Only call while the peer runs.
+void SendPlayerVehicleEntryExit(uint8_t playerId, uint8_t kind, uint32_t vehicleId);
+
+// Relays of the client's plain notices (family 128). Vehicles travel by their ID as the
+// vehicle interface gives it (a carriage by its carriage ID).
+void SendPlayerEnteringVehicle(uint8_t playerId, uint16_t vehicleId);
+void SendPlayerEnteringVehicleDoor(uint8_t playerId, uint16_t vehicleId, uint32_t door);
+void SendPlayerAction74(uint8_t playerId, uint8_t value);
+void SendPlayerAction73(uint8_t playerId, uint8_t value);
+void SendPlayerFall(uint8_t playerId, int32_t first, int32_t second, uint8_t third);
+void SendPlayerExitedTrain(uint8_t playerId, uint16_t carriageId);
+void SendPlayerEnteredTrain(uint8_t playerId, uint16_t carriageId, uint8_t seat);
+void SendPlayerExitedVehicle(uint8_t playerId, uint16_t vehicleId, bool passenger);
+void SendPlayerEnteredVehicle(uint8_t playerId, uint16_t vehicleId, uint8_t seat);
+void SendPlayerFailedVehicleEntry(uint8_t playerId);
+void SendPlayerIslandChange(uint8_t playerId);
+void SendPlayerCashChange(uint8_t playerId);
+void SendPlayerWeaponState(uint8_t playerId);
+void SendPlayerWeaponChange(uint8_t playerId);
+void SendPlayerSkinChange(uint8_t playerId);
+void SendPlayerValue17(uint8_t playerId);
+void SendPlayerArmourChange(uint8_t playerId);
+
+// Setters: the stored value (or the named argument) to the receivers of each message.
+void SendPlayerTeam(uint8_t playerId);
+void SendPlayerScore(uint8_t playerId);
+// excludeSubject: set when relaying the client's own report, clear when a script made it.
+void SendPlayerRemoveLimb(uint8_t playerId, uint8_t bodyPart, bool excludeSubject);
+void SendPlayerPos(uint8_t playerId);
+void SendPlayerAngle(uint8_t playerId);
+void SendPlayerHealth(uint8_t playerId, bool excludeSubject);
+void SendPlayerArmour(uint8_t playerId);
+void SendPlayerClass(uint8_t playerId);
+void SendPlayerSkin(uint8_t playerId);
+void SendPlayerWeapon(uint8_t playerId);
+void SendPlayerCash(uint8_t playerId);
+void SendPlayerFrozen(uint8_t playerId);
+void SendPlayerClearWeapons(uint8_t playerId);
+void SendPlayerVehicle(uint8_t playerId);
+void SendPlayerName(uint8_t playerId);
+void SendPlayerMarker(uint8_t playerId);
+void SendPlayerMarkerScale(uint8_t playerId);
+void SendPlayerMarkerSprite(uint8_t playerId);
+void SendPlayerColour(uint8_t playerId);
+void SendPlayerNametag(uint8_t playerId);
+void SendPlayerNametagColour(uint8_t playerId);
+void SendPlayerDrunk(uint8_t playerId);
+void SendPlayerVirtualWorld(uint8_t playerId);
+void SendPlayerAnim(uint8_t playerId, uint8_t animation);
+void SendPlayerWantedLevel(uint8_t playerId);
+void SendPlayerImmune(uint8_t playerId);
+void SendPlayerAlpha(uint8_t playerId);
+void SendPlayerForceToSpawnScreen(uint8_t playerId);
+void SendPlayerBoundaries(uint8_t playerId);
+
+// No player ID on the wire: the receiver is the subject, or everybody for the switches.
+void SendPlayerForceSpawn(uint8_t playerId);
+// The server-wide switches are kept by their setters, which pass the value.
+void SendCinematicBorderToAll(bool enabled);
+void SendCinematicBorderToPlayer(uint8_t playerId);
+void SendFlyingCarsToAll(bool enabled);
+void SendFlyingCarsToPlayer(uint8_t playerId);
+void SendHandlingCheatToAll(bool enabled);
+void SendHandlingCheatToPlayer(uint8_t playerId);

@@ -69,3 +69,34 @@ void ReadDeathReport(CBitReader& r, SDeathReport& out);
 void ReadWeaponSyncReport(CBitReader& r, SWeaponSyncReport& out);
 void ReadWeaponVectorSyncReport(CBitReader& r, const uint8_t* data, size_t bytes, SWeaponSyncReport& out);
 void ReadFallReport(CBitReader& r, SFallReport& out);
+
+// ---- script events ---------------------------------------------------------------------------
+
+enum class EPlayerEventArg : uint8_t { Integer, Player, SpawnClass };
+
+struct SPlayerEventArg {
+    EPlayerEventArg type;
+    int64_t value;  // the integer, or the entity's ID
+};
+
+// Delivers one event to the scripts; gives false when a handler cancelled it (returned the
+// integer 0). Tests replace it to watch what the handlers raise; null restores the default.
+using PlayerEventSink = bool (*)(const char* name, const SPlayerEventArg* args, size_t count);
+void SetPlayerEventSink(PlayerEventSink sink);
+
+// ---- handlers --------------------------------------------------------------------------------
+
+class CPlayerPool;
+struct CIncomingMessage;
+namespace RakNet {
+class BitStream;
+}
+
+// Registers the family-128 rows with the dispatcher. Call once before the network starts.
+void RegisterPlayerActionHandlers();
+
+// Handles one family-128 report from `player`; `payloadBitOffset` is where the fields begin
+// (after the sub-ID) in the message's bytes. The dispatcher rows call this.
+// Thread: game loop.  Lock: world lock held.
+void ProcessPlayerAction(CPlayerPool& player, uint8_t subId, const uint8_t* data, size_t bytes,
+                         size_t payloadBitOffset);

@@ -60,3 +60,23 @@ inline RelayDecision DecideRelay(const CRelayRules& rules, const float* subjectP
     }
     return RELAY_SKIP;
 }
+
+// ---- relays ---------------------------------------------------------------------------------
+// Each takes the subject (the player the report is about; null does nothing) and messages
+// already built by the caller: every receiver gets the same stream, nothing is allocated per
+// receiver. They stamp the subject's last-sent entry of each receiver they send to; the
+// entries are shared by all four relays. The subject never receives his own report; players
+// who connected but did not join yet do.
+// Thread: game loop.  Lock: world lock held (positions and worlds are written only there).
+
+class CPlayerPool;
+class CBitWriter;
+
+// Far receivers get `reduced` when given, else `full`. LOW, UNRELIABLE, channel 0.
+void RelayToPlayersInRange(CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced);
+// The driver's vehicle sync. LOW, UNRELIABLE_SEQUENCED, channel 0.
+void RelayVehicleSyncInRange(CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced);
+// One message for near and far receivers alike. LOW, RELIABLE, channel 0.
+void RelayKeyStatesInRange(CPlayerPool* subject, const CBitWriter& message);
+// Near receivers only; far ones are neither sent to nor stamped. MEDIUM, RELIABLE, channel 0.
+void RelayToPlayersNearby(CPlayerPool* subject, const CBitWriter& message);
