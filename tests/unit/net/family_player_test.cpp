@@ -240,3 +240,206 @@ TEST(FamilyPlayerReports, SpawnDeathFallAndPosition) {
 }
 
 }  // namespace
+
+// ---- handlers: what a report stores and which events it raises ------------------------------
+
+#include "world/player_pool.h"
+#include "world/spawn_pool.h"
+
+namespace {
+
+struct RaisedEvent {
+    std::string name;
+    std::vector<SPlayerEventArg> args;
+};
+
+std::vector<RaisedEvent> g_raised;
+bool g_cancel = false;
+
+bool RecordEvent(const char* name, const SPlayerEventArg* args, size_t count) {
+    g_raised.push_back({name, std::vector<SPlayerEventArg>(args, args + count)});
+    return !g_cancel;
+}
+
+class PlayerActionHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_raised.clear();
+        g_cancel = false;
+        SetPlayerEventSink(&RecordEvent);
+        m_player = AllocatePlayer(3);
+        m_other = AllocatePlayer(9);
+        ASSERT_TRUE(m_player && m_other);
+        m_player->SetName("Ann");
+        m_other->SetName("Bob");
+    }
+    void TearDown() override {
+        SetPlayerEventSink(nullptr);
+        ReleaseAllPlayers();
+        ReleaseAllSpawnClasses();
+    }
+    // The report as the client sends it: family, sub-ID, payload.
+    void Report(uint8_t sub, void (*payload)(CBitWriter&)) {
+        CBitWriter w;
+        BeginPlayerActionMessage(sub, w);
+        payload(w);
+        ProcessPlayerAction(*m_player, sub, w.GetData(), w.GetNumberOfBytesUsed(), 16);
+    }
+
+    CPlayerPool* m_player = nullptr;
+    CPlayerPool* m_other = nullptr;
+};
+
+std::string Describe(const std::vector<RaisedEvent>& events) {
+    std::string s;
+    for (const RaisedEvent& e : events) {
+        s += e.name + "(";
+        for (const SPlayerEventArg& a : e.args) {
+            s += a.type == EPlayerEventArg::Player ? "P" : a.type == EPlayerEventArg::SpawnClass ? "C" : "";
+            s += std::to_string(a.value) + ",";
+        }
+        s += ")";
+    }
+    return s;
+}
+
+TEST_F(PlayerActionHandlers, SpawnWithAndWithoutClass) {
+    CSpawnClass* cls = AllocateSpawnClass();
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->GetId(), 0u);
+    cls->m_skin = 7;
+    cls->m_team = 2;
+    cls->m_colour = 4;
+
+    Report(PA_SPAWN, [](CBitWriter& w) {
+        w.WriteC8(0);
+        w.WriteVector(3.0f, 0.0f, 4.0f);
+        w.WriteFloat(90.0f);
+    });
+    EXPECT_EQ(Describe(g_raised), "onPlayerSpawn(P3,C0,)");
+    EXPECT_TRUE(m_player->HasFlag(PLAYER_SPAWNED));
+    EXPECT_EQ(m_player->m_skin, 7);
+    EXPECT_EQ(m_player->m_team, 2);
+    EXPECT_EQ(m_player->m_colour, 4);
+    EXPECT_EQ(m_player->m_angle, 90.0f);
+
+    // A class that does not exist still places him and marks him spawned, without the event.
+    g_raised.clear();
+    m_player->SetFlag(PLAYER_SPAWNED, false);
+    Report(PA_SPAWN, [](CBitWriter& w) {
+        w.WriteC8(200);
+        w.WriteVector(0.0f, 0.0f, 10.0f);
+        w.WriteFloat(1.0f);
+    });
+    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(m_player->HasFlag(PLAYER_SPAWNED));
+    EXPECT_EQ(m_player->m_spawnClass, 0);
+    EXPECT_NEAR(m_player->m_position.z, 10.0f, 0.001f);
+}
+
+TEST_F(PlayerActionHandlers, DeathCases) {
+    struct Case {
+        const char* name;
+        uint8_t killer;
+        const char* events;
+        int ownKills, otherKills;
+    };
+    const Case cases[] = {
+        {"no killer", 255, "onPlayerDeath(P3,22,)", 0, 0},
+        {"killer not connected", 50, "onPlayerDeath(P3,22,)", 0, 0},
+        {"himself", 3, "onPlayerDeath(P3,22,)", 0, 0},
+        {"another player", 9, "onPlayerKill(P9,P3,22,6,)", 0, 1},
+    };
+    for (const Case& c : cases) {
+        g_raised.clear();
+        m_player->m_kills = m_other->m_kills = 0;
+        m_player->m_deaths = 0;
+        m_player->SetFlag(PLAYER_SPAWNED, true);
+        CBitWriter w;
+        BeginPlayerActionMessage(PA_DEATH, w);
+        w.WriteUInt8(c.killer);
+        w.WriteUInt8(22);
+        w.WriteUInt8(6);
+        ProcessPlayerAction(*m_player, PA_DEATH, w.GetData(), w.GetNumberOfBytesUsed(), 16);
+        EXPECT_EQ(Describe(g_raised), c.events) << c.name;
+        EXPECT_FALSE(m_player->HasFlag(PLAYER_SPAWNED)) << c.name;
+        EXPECT_EQ(m_player->m_deaths, 1) << c.name;
+        EXPECT_EQ(m_player->m_kills, c.ownKills) << c.name;
+        EXPECT_EQ(m_other->m_kills, c.otherKills) << c.name;
+    }
+}
+
+TEST_F(PlayerActionHandlers, StateChangesRaiseOldAndNew) {
+    struct Case {
+        const char* name;
+        uint8_t sub;
+        void (*payload)(CBitWriter&);
+        const char* events;
+    };
+    m_player->m_health = 100;
+    m_player->m_cash = 5;
+    const Case cases[] = {
+        {"health 14", PA_HEALTH_CHANGE, [](CBitWriter& w) { w.WriteC8(60); }, "onPlayerHealthChange(P3,100,60,)"},
+        {"health 37", PA_HEALTH, [](CBitWriter& w) { w.WriteC8(40); }, "onPlayerHealthChange(P3,60,40,)"},
+        {"armour", PA_ARMOUR_CHANGE, [](CBitWriter& w) { w.WriteC8(30); }, "onPlayerArmourChange(P3,0,30,)"},
+        {"skin", PA_SKIN_CHANGE, [](CBitWriter& w) { w.WriteC8(12); }, "onPlayerSkinChange(P3,0,12,)"},
+        {"cash", PA_CASH_CHANGE, [](CBitWriter& w) { w.WriteCompactInt(-300); }, "onPlayerCashChange(P3,5,-300,)"},
+        {"island", PA_ISLAND_CHANGE, [](CBitWriter& w) { w.WriteC8(2); }, "onPlayerIslandChange(P3,255,2,)"},
+        {"weapon", PA_WEAPON_CHANGE,
+         [](CBitWriter& w) {
+             w.WriteC8(4);
+             w.WriteCompactUInt(70000);
+         },
+         "onPlayerWeaponChange(P3,0,4,70000,)"},
+        {"weapon state, no event", PA_WEAPON_STATE, [](CBitWriter& w) { w.WriteC8(2); }, ""},
+        {"detonator", PA_USE_DETONATOR, [](CBitWriter&) {}, "onPlayerUseDetonator(P3,)"},
+        {"fall", PA_FALL,
+         [](CBitWriter& w) {
+             w.WriteCompactInt(1);
+             w.WriteCompactInt(2);
+             w.WriteC8(3);
+         },
+         "onPlayerFall(P3,)"},
+        {"key states unchanged still raise", PA_KEY_STATES, [](CBitWriter& w) { w.WriteUInt16(0); },
+         "onPlayerKeyStateChange(P3,0,0,)"},
+        {"unknown sub-ID", 99, [](CBitWriter& w) { w.WriteUInt8(1); }, ""},
+    };
+    for (const Case& c : cases) {
+        g_raised.clear();
+        Report(c.sub, c.payload);
+        EXPECT_EQ(Describe(g_raised), c.events) << c.name;
+    }
+    EXPECT_EQ(m_player->m_health, 40);
+    EXPECT_EQ(m_player->m_armour, 30);
+    EXPECT_EQ(m_player->m_skin, 12);
+    EXPECT_EQ(m_player->m_cash, -300);
+    EXPECT_EQ(m_player->m_island, 2);
+    EXPECT_EQ(m_player->m_weapon, 4);
+    EXPECT_EQ(m_player->m_ammo, 70000);
+    EXPECT_EQ(m_player->m_weaponState, 2);
+}
+
+TEST_F(PlayerActionHandlers, OnFootSyncStoresEvenWhenCancelled) {
+    g_cancel = true;
+    m_player->m_armour = 50;
+    Report(PA_ONFOOT_SYNC, [](CBitWriter& w) {
+        w.WriteUInt16(0x0008);
+        w.WriteFloat(10.0f);
+        w.WriteFloat(20.0f);
+        w.WriteFloat(30.0f);
+        w.WriteVector(0, 0, 0);
+        w.WriteFloat(45.0f);
+        w.WriteC8(1);
+        w.WriteC8(2);
+        w.WriteC8(90);
+        w.WriteBit(false);
+    });
+    EXPECT_EQ(Describe(g_raised), "onPlayerUpdate(P3,)");
+    EXPECT_EQ(m_player->m_keys, 0x0008);
+    EXPECT_EQ(m_player->m_position.y, 20.0f);
+    EXPECT_EQ(m_player->m_health, 90);
+    EXPECT_EQ(m_player->m_armour, 0);  // the armour bit was 0
+    EXPECT_EQ(m_player->m_footSyncByte, 1);
+}
+
+}  // namespace

@@ -70,3 +70,108 @@ TEST(RelayRules, RateOverOneSecond) {
 }
 
 }  // namespace
+
+// ---- the relays over the player table -------------------------------------------------------
+// Without a running peer nothing leaves the process; the stamps show whom a relay chose.
+
+#include "core/settings.h"
+#include "net/codec.h"
+#include "platform/clock.h"
+#include "world/player_pool.h"
+
+namespace {
+
+struct Placed {
+    uint8_t id;
+    float x;
+    uint8_t world;
+};
+
+class RelayOverPlayers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedRadius = g_settings.sync_radius;
+        m_savedInterval = g_settings.sync_min_interval;
+        g_settings.sync_radius = 250;
+        // Long enough that "within one interval" cannot lapse while the test runs.
+        g_settings.sync_min_interval = 60000;
+        const Placed placed[] = {{0, 0, 0}, {1, 100, 0}, {2, 400, 0}, {3, 0, 5}, {4, 250, 0}};
+        for (const Placed& p : placed) {
+            CPlayerPool* player = AllocatePlayer(p.id);
+            ASSERT_NE(player, nullptr);
+            player->m_position.x = p.x;
+            player->m_virtualWorld = p.world;
+        }
+        m_subject = LookupPlayer(0);
+    }
+    void TearDown() override {
+        ReleaseAllPlayers();
+        g_settings.sync_radius = m_savedRadius;
+        g_settings.sync_min_interval = m_savedInterval;
+    }
+
+    CPlayerPool* m_subject = nullptr;
+    uint16_t m_savedRadius = 0;
+    uint16_t m_savedInterval = 0;
+};
+
+TEST_F(RelayOverPlayers, StampsFollowTheRules) {
+    CBitWriter full, reduced;
+    full.WriteUInt8(1);
+    reduced.WriteUInt8(2);
+    const uint64_t recent = qf::GetTimeMs();
+
+    struct Case {
+        const char* name;
+        void (*relay)(CPlayerPool*, const CBitWriter&, const CBitWriter&);
+        // Stamp before the call, per receiver 1..4; then whether the call stamped it.
+        bool recentBefore[5];
+        bool stamped[5];
+    };
+    const Case cases[] = {
+        {"in range, fresh stamps: everybody",
+         [](CPlayerPool* s, const CBitWriter& f, const CBitWriter& r) { RelayToPlayersInRange(s, f, &r); },
+         {false, false, false, false, false},
+         {false, true, true, true, true}},
+        {"in range, recent stamps: only the near ones",
+         [](CPlayerPool* s, const CBitWriter& f, const CBitWriter& r) { RelayToPlayersInRange(s, f, &r); },
+         {false, true, true, true, true},
+         {false, true, false, false, true}},
+        {"key states share the rules",
+         [](CPlayerPool* s, const CBitWriter& f, const CBitWriter&) { RelayKeyStatesInRange(s, f); },
+         {false, true, false, true, false},
+         {false, true, true, false, true}},
+        {"vehicle sync walks by ID with the same rules",
+         [](CPlayerPool* s, const CBitWriter& f, const CBitWriter& r) { RelayVehicleSyncInRange(s, f, &r); },
+         {false, false, true, false, false},
+         {false, true, false, true, true}},
+        {"nearby: never far or other world",
+         [](CPlayerPool* s, const CBitWriter& f, const CBitWriter&) { RelayToPlayersNearby(s, f); },
+         {false, false, false, false, false},
+         {false, true, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        for (int q = 0; q < 5; ++q) m_subject->m_lastRelayTimes[q] = c.recentBefore[q] ? recent : 0;
+        const uint64_t before = qf::GetTimeMs();
+        c.relay(m_subject, full, reduced);
+        for (int q = 0; q < 5; ++q) {
+            const uint64_t stamp = m_subject->m_lastRelayTimes[q];
+            if (c.stamped[q])
+                EXPECT_GE(stamp, before) << c.name << " receiver " << q;
+            else
+                EXPECT_EQ(stamp, c.recentBefore[q] ? recent : 0) << c.name << " receiver " << q;
+        }
+        // The subject is never a receiver of his own report.
+        EXPECT_EQ(m_subject->m_lastRelayTimes[0], 0u) << c.name;
+    }
+}
+
+TEST_F(RelayOverPlayers, NullSubjectDoesNothing) {
+    CBitWriter full;
+    full.WriteUInt8(1);
+    RelayToPlayersInRange(nullptr, full, nullptr);
+    RelayToPlayersNearby(nullptr, full);
+    for (int q = 0; q < 5; ++q) EXPECT_EQ(m_subject->m_lastRelayTimes[q], 0u);
+}
+
+}  // namespace
