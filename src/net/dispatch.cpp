@@ -1,0 +1,152 @@
+#include "net/dispatch.h"
+
+#include <cstring>
+
+#include "BitStream.h"
+#include "MessageIdentifiers.h"
+#include "core/log.h"
+#include "platform/clock.h"
+#include "world/bounded_text.h"
+#include "world/player_pool.h"
+
+namespace {
+
+constexpr uint8_t FIRST_FAMILY = ID_GAME_MESSAGE;
+constexpr uint8_t LAST_FAMILY = ID_BLIP_MESSAGE;
+constexpr size_t FAMILY_COUNT = LAST_FAMILY - FIRST_FAMILY + 1;
+// The library's timestamp prefix: ID_TIMESTAMP and a 64-bit time.
+constexpr size_t TIMESTAMP_BYTES = 1 + 8;
+
+// One slot per sub-ID of each family; null where no handler is registered.
+const CHandlerRow* g_handlers[FAMILY_COUNT][256] = {};
+
+bool IsClientFamily(uint8_t family) {
+    switch (family) {
+        case ID_GAME_MESSAGE:
+        case ID_PLAYER_ACTION:
+        case ID_VEHICLE_MESSAGE:
+        case ID_PICKUP_MESSAGE:
+        case ID_CHECKPOINT_MESSAGE:
+        case ID_SPHERE_MESSAGE:
+        case ID_SCRIPT_MESSAGE:
+        case ID_CONTENT_LIST:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool HasReached(const CPlayerPool& player, ConnState required) {
+    switch (required) {
+        case ConnState::Connected:
+            return true;
+        case ConnState::Accepted:
+            return player.m_accepted;
+        case ConnState::Joined:
+            return player.m_accepted && player.m_joined;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RegisterFamilyHandlers(uint8_t family, const CHandlerRow* rows, size_t count) {
+    if (!IsClientFamily(family)) return false;
+    for (size_t i = 0; i < count; ++i) g_handlers[family - FIRST_FAMILY][rows[i].subId] = &rows[i];
+    return true;
+}
+
+void ClearFamilyHandlers() { std::memset(g_handlers, 0, sizeof(g_handlers)); }
+
+CPlayerPool* FindMessagePlayer(const CIncomingMessage& message) {
+    if (message.systemIndex >= MAX_PLAYERS) return nullptr;
+    CPlayerPool* player = LookupPlayer(message.systemIndex);
+    if (!player || player->m_guid != message.guid) return nullptr;
+    return player;
+}
+
+void DispatchGameMessage(const CIncomingMessage& message) {
+    if (!message.data || message.length == 0) return;
+    const bool stamped = message.data[0] == ID_TIMESTAMP;
+    if (stamped && message.length <= TIMESTAMP_BYTES) return;
+    const uint8_t family = message.data[stamped ? TIMESTAMP_BYTES : 0];
+    if (!IsClientFamily(family)) return;
+
+    // The stream reads the received bytes in place; handlers only read from it.
+    RakNet::BitStream stream(const_cast<unsigned char*>(message.data), static_cast<unsigned>(message.length), false);
+    uint8_t subId = 0;
+    if (family == ID_PLAYER_ACTION || family == ID_VEHICLE_MESSAGE) {
+        stream.IgnoreBytes(stamped ? static_cast<unsigned>(TIMESTAMP_BYTES + 1) : 1u);
+        if (!stream.Read(subId)) return;
+    } else if (family == ID_GAME_MESSAGE) {
+        // A timestamp is not unwrapped here: the sub-ID is the byte after the first one.
+        stream.IgnoreBytes(1);
+        if (!stream.Read(subId)) return;
+    } else {
+        stream.IgnoreBytes(1);
+        if (!stream.ReadCompressed(subId)) return;
+    }
+
+    const CHandlerRow* row = g_handlers[family - FIRST_FAMILY][subId];
+    if (!row || !row->handler) return;
+    CPlayerPool* player = FindMessagePlayer(message);
+    if (!player || !HasReached(*player, row->required)) return;
+    row->handler(*player, stream, message);
+}
+
+void HandleNewConnection(const CIncomingMessage& message) {
+    char addressText[16];
+    SetBoundedText(addressText, message.address.ToString(false), 15);
+    const uint16_t index = message.systemIndex;
+    if (index < MAX_PLAYERS) {
+        if (CPlayerPool* player = AllocatePlayer(static_cast<uint8_t>(index))) {
+            player->m_guid = message.guid;
+            player->m_systemIndex = index;
+            player->m_address = message.address;
+            SetBoundedText(player->m_addressText, addressText, 15);
+            player->SetFlag(PLAYER_CONNECTING, true);
+            player->m_connectTime = qf::GetTimeMs();
+        }
+    }
+    PrintTagLine("CONNECTION", CONSOLE_RED, "Incoming [%s] | Index [%i]", addressText, static_cast<int>(index));
+    LogServerMessage("[CONNECTION] Incoming [%s] | Index [%i]", LOG_EVENT, addressText, static_cast<int>(index));
+}
+
+void RemoveLeavingPlayer(CPlayerPool* player, uint8_t reason) {
+    if (!player) return;
+    // Here the others are told of his leaving, and "onPlayerPart" (player, reason) is raised for
+    // a joined player; then his vehicle clean-up runs, before the record goes.
+    (void)reason;
+    DeletePlayer(player);
+}
+
+void HandleConnectionClosed(const CIncomingMessage& message, uint8_t reason) {
+    CPlayerPool* player = FindMessagePlayer(message);
+    if (!player) return;
+    const char* what = reason == PARTREASON_TIMEOUT ? "Lost" : "Closed";
+    const int index = message.systemIndex;
+    PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", what, player->m_addressText, index);
+    LogServerMessage("[CONNECTION] %s [%s] | Index [%i]", LOG_EVENT, what, player->m_addressText, index);
+    RemoveLeavingPlayer(player, reason);
+}
+
+void DispatchMessage(const CIncomingMessage& message) {
+    if (!message.data || message.length == 0) return;
+    // The library's own events never carry a timestamp, and a client cannot send a first byte
+    // below ID_TIMESTAMP; a stamped message is therefore always a client's game message and
+    // never mistaken for a connection event.
+    switch (message.data[0]) {
+        case ID_NEW_INCOMING_CONNECTION:
+            HandleNewConnection(message);
+            return;
+        case ID_DISCONNECTION_NOTIFICATION:
+            HandleConnectionClosed(message, PARTREASON_DISCONNECTED);
+            return;
+        case ID_CONNECTION_LOST:
+            HandleConnectionClosed(message, PARTREASON_TIMEOUT);
+            return;
+        default:
+            DispatchGameMessage(message);
+            return;
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Dispatch of received messages: the network library's connection events, and the game
+// messages by family and sub-ID to the handler tables that each family registers.
+//
+// Every client message begins with its family byte (127..141), optionally after the library's
+// timestamp (ID_TIMESTAMP and 8 bytes), then its sub-ID: a uint8 in families 127-129, a c8 in
+// the others. Only families 128 and 129 unwrap a timestamp for the sub-ID; the other families
+// read the sub-ID right after the first byte, as clients expect.
+// Thread: game loop only.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "RakNetTypes.h"
+
+namespace RakNet {
+class BitStream;
+}
+class CPlayerPool;
+
+enum MessageFamily : uint8_t {
+    ID_GAME_MESSAGE = 127,
+    ID_PLAYER_ACTION = 128,
+    ID_VEHICLE_MESSAGE = 129,
+    ID_OBJECT_MESSAGE = 130,
+    ID_PICKUP_MESSAGE = 131,
+    ID_CHECKPOINT_MESSAGE = 132,
+    ID_SPHERE_MESSAGE = 133,
+    ID_CAMERA_MESSAGE = 134,
+    ID_WORLD_MESSAGE = 135,
+    ID_SCRIPT_MESSAGE = 136,
+    ID_CONTENT_LIST = 137,
+    ID_SPAWNCLASS_MESSAGE = 138,
+    ID_SOUND_MESSAGE = 140,
+    ID_BLIP_MESSAGE = 141,
+};
+
+// What a connection must have reached before a handler runs. Until the connect request is
+// accepted, only the handshake and verification rows (Connected) are handled.
+enum class ConnState : uint8_t { Connected, Accepted, Joined };
+
+// One received message as the dispatcher sees it.
+struct CIncomingMessage {
+    const uint8_t* data = nullptr;
+    size_t length = 0;  // bytes
+    uint16_t systemIndex = 0xFFFF;
+    RakNet::RakNetGUID guid;
+    RakNet::SystemAddress address;
+};
+
+// A handler reads its fields from `stream` (positioned after the sub-ID, laid over the received
+// bytes). `player` is the sender, never null, already past the row's state.
+using FamilyHandler = void (*)(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+
+struct CHandlerRow {
+    uint8_t subId;
+    ConnState required;
+    FamilyHandler handler;
+    const char* name;
+};
+
+// Adds a family's rows (the table must outlive the registration; a later row for the same
+// sub-ID replaces the earlier one). False for a family that carries no client messages.
+bool RegisterFamilyHandlers(uint8_t family, const CHandlerRow* rows, size_t count);
+// Forgets every row of every family (tests, shutdown).
+void ClearFamilyHandlers();
+
+// The sender of a message: the player in the slot of its system index whose connection
+// identifier is the message's; null otherwise.
+CPlayerPool* FindMessagePlayer(const CIncomingMessage& message);
+
+// Handles one received message: connection events and game messages. Anything else is ignored.
+void DispatchMessage(const CIncomingMessage& message);
+// The family part only (the message's first byte, or its tenth after a timestamp, is a family).
+void DispatchGameMessage(const CIncomingMessage& message);
+
+// What the connection events do, also used when a restart of the network drops connections.
+void HandleNewConnection(const CIncomingMessage& message);
+void HandleConnectionClosed(const CIncomingMessage& message, uint8_t reason);
+// Runs a leaving player's part processing and deletes his record.
+void RemoveLeavingPlayer(CPlayerPool* player, uint8_t reason);

@@ -1,0 +1,158 @@
+#include "net/peer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "BitStream.h"
+#include "RakPeerInterface.h"
+#include "core/banlist.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "net/dispatch.h"
+#include "net/query.h"
+#include "platform/clock.h"
+#include "world/player_pool.h"
+
+namespace {
+
+// Sends (any thread) hold the guard shared; start and stop hold it exclusively.
+std::shared_mutex g_peerGuard;
+RakNet::RakPeerInterface* g_peer = nullptr;  // written only with the guard held exclusively
+std::atomic<bool> g_peerRunning{false};
+// How often this thread holds the guard shared, so a send from inside a handler does not lock
+// it a second time.
+thread_local int t_sharedDepth = 0;
+
+constexpr uint64_t HEARTBEAT_INTERVAL_MS = 10000;
+constexpr uint64_t PING_LIST_INTERVAL_MS = 1000;
+uint64_t g_nextHeartbeat = 0;
+uint64_t g_nextPingList = 0;
+
+unsigned ConnectionLimit() { return std::max<unsigned>(1, g_settings.max_players); }
+
+void HeartbeatTimer(uint64_t now) {
+    if (now <= g_nextHeartbeat) return;
+    g_nextHeartbeat = now + HEARTBEAT_INTERVAL_MS;
+    // The heartbeat to every player goes out here once the game-message builders exist.
+}
+
+void PingListTimer(uint64_t now) {
+    if (now <= g_nextPingList) return;
+    g_nextPingList = now + PING_LIST_INTERVAL_MS;
+    // The ping list goes out here once the game-message builders exist.
+}
+
+// A stop followed by a start drops every connection without closing messages; their records
+// leave as lost connections before the new peer takes connections.
+void RemoveDroppedPlayers() {
+    std::vector<CPlayerPool*> players = PlayerList();
+    for (CPlayerPool* player : players) {
+        PrintTagLine("CONNECTION", CONSOLE_RED, "Lost [%s] | Index [%i]", player->m_addressText, player->m_id);
+        LogServerMessage("[CONNECTION] Lost [%s] | Index [%i]", LOG_EVENT, player->m_addressText, player->m_id);
+        RemoveLeavingPlayer(player, PARTREASON_TIMEOUT);
+    }
+}
+
+}  // namespace
+
+namespace peer_detail {
+
+RakNet::RakPeerInterface* AcquireShared() {
+    if (t_sharedDepth == 0) g_peerGuard.lock_shared();
+    if (!g_peer) {
+        if (t_sharedDepth == 0) g_peerGuard.unlock_shared();
+        return nullptr;
+    }
+    ++t_sharedDepth;
+    return g_peer;
+}
+
+void ReleaseShared() {
+    if (--t_sharedDepth == 0) g_peerGuard.unlock_shared();
+}
+
+}  // namespace peer_detail
+
+bool StartNetwork() {
+    RemoveDroppedPlayers();
+    std::unique_lock<std::shared_mutex> guard(g_peerGuard);
+    if (g_peer) return g_peerRunning.load();
+    g_peer = RakNet::RakPeerInterface::GetInstance();
+    g_nextHeartbeat = 0;
+    g_nextPingList = 0;
+    // The library's security extension is not part of this build, so connections are not
+    // encrypted.
+    if (g_settings.password_flag && g_settings.password[0])
+        g_peer->SetIncomingPassword(g_settings.password, static_cast<int>(strlen(g_settings.password)));
+    else
+        g_peer->SetIncomingPassword(nullptr, 0);
+
+    RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
+    const RakNet::StartupResult result = g_peer->Startup(ConnectionLimit(), &socket, 1, -99999);
+    if (result != RakNet::RAKNET_STARTED) {
+        // The peer object stays until StopNetwork; the game loop runs on without a network.
+        LogServerMessage("Could not start the network on port %u (error %d)", LOG_WARNING,
+                         static_cast<unsigned>(g_settings.listen_port), static_cast<int>(result));
+        return false;
+    }
+    g_peer->SetSplitMessageProgressInterval(100);
+    g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
+    g_peer->SetOccasionalPing(true);
+    ApplyBanList(g_peer);
+    InstallQueryHandler(g_peer);
+    g_peerRunning = true;
+    return true;
+}
+
+void StopNetwork() {
+    std::unique_lock<std::shared_mutex> guard(g_peerGuard);
+    if (!g_peer) return;
+    g_peerRunning = false;
+    UninstallQueryHandler(g_peer);
+    DetachBanList();
+    g_peer->Shutdown(100, 0, LOW_PRIORITY);
+    RakNet::RakPeerInterface::DestroyInstance(g_peer);
+    g_peer = nullptr;
+}
+
+bool IsNetworkRunning() { return g_peerRunning.load(); }
+
+void ProcessNetwork() {
+    WithPeer([](RakNet::RakPeerInterface* peer) {
+        if (!peer->IsActive()) return;
+        const uint64_t now = qf::GetTimeMs();
+        HeartbeatTimer(now);
+        PingListTimer(now);
+        while (RakNet::Packet* packet = peer->Receive()) {
+            CIncomingMessage message;
+            message.data = packet->data;
+            message.length = packet->length;
+            message.systemIndex = packet->guid.systemIndex;
+            message.guid = packet->guid;
+            message.address = packet->systemAddress;
+            DispatchMessage(message);
+            peer->DeallocatePacket(packet);
+        }
+    });
+}
+
+void SetPeerMaximumIncomingConnections(unsigned short limit) {
+    WithPeer([limit](RakNet::RakPeerInterface* peer) { peer->SetMaximumIncomingConnections(limit); });
+}
+
+void SetPeerIncomingPassword(const char* password) {
+    WithPeer([password](RakNet::RakPeerInterface* peer) {
+        if (password && password[0])
+            peer->SetIncomingPassword(password, static_cast<int>(strlen(password)));
+        else
+            peer->SetIncomingPassword(nullptr, 0);
+    });
+}
+
+void ClosePlayerConnection(const CPlayerPool& player, bool notify) {
+    const RakNet::RakNetGUID guid = player.m_guid;
+    WithPeer([&](RakNet::RakPeerInterface* peer) { peer->CloseConnection(guid, notify, 0, LOW_PRIORITY); });
+}

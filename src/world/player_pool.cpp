@@ -1,0 +1,197 @@
+#include "world/player_pool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "core/log.h"
+#include "net/peer.h"
+#include "platform/clock.h"
+#include "world/bounded_text.h"
+#include "world/players_api.h"
+#include "world/spawn_pool.h"
+
+CPlayerTable PlayerTable;
+
+namespace {
+
+std::vector<CPlayerPool*> g_playerList;
+
+void Unlist(CPlayerPool* player) {
+    auto it = std::find(g_playerList.begin(), g_playerList.end(), player);
+    if (it != g_playerList.end()) g_playerList.erase(it);
+}
+
+bool ContainsIgnoringCase(const std::string& haystack, const char* needle) {
+    const size_t n = std::strlen(needle);
+    if (n > haystack.size()) return false;
+    for (size_t i = 0; i + n <= haystack.size(); ++i) {
+        size_t k = 0;
+        while (k < n && std::tolower(static_cast<unsigned char>(haystack[i + k])) ==
+                            std::tolower(static_cast<unsigned char>(needle[k])))
+            ++k;
+        if (k == n) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CPlayerPool::CPlayerPool(size_t id, uint64_t now)
+    : m_id(static_cast<uint8_t>(id)), m_refreshTime(now), m_memoryCheckTime(now) {}
+
+CPlayerPool::~CPlayerPool() {
+    // Nobody keeps ignoring his ID: the next player to get it starts unignored.
+    for (CPlayerPool* other : g_playerList) other->m_ignores[m_id] = false;
+    // The per-player bytes of vehicles, pickups, world checkpoints and spheres for his ID, his
+    // seat, his client checkpoints, spheres and blips, and the script timers that hold him are
+    // cleared here as those tables arrive.
+    m_vehicle = CEntityHandle{};
+    m_entryVehicle = CEntityHandle{};
+    m_timers.clear();
+}
+
+bool CPlayerPool::SetName(const char* name) {
+    if (!name) return false;
+    const size_t length = std::strlen(name);
+    if (length > MAX_PLAYER_NAME) return false;
+    m_name.assign(name, length);
+    return true;
+}
+
+void CPlayerPool::SetColouredName(const char* name) { SetBoundedText(m_colouredName, name, MAX_COLOURED_NAME); }
+
+void CPlayerPool::ApplySpawnClass() {
+    if (const CSpawnClass* spawnClass = LookupSpawnClass(m_spawnClass)) {
+        m_position = spawnClass->m_position;
+        m_angle = spawnClass->m_angle;
+        m_colour = spawnClass->m_colour;
+        m_team = spawnClass->m_team;
+        m_skin = spawnClass->m_skin;
+    }
+    if (m_position.x >= 650.0f)
+        m_island = 1;
+    else if (m_position.x < -120.0f)
+        m_island = 3;
+    else
+        m_island = 2;
+    SetFlag(PLAYER_SPAWNED, true);
+    m_health = 100;
+    m_armour = 0;
+}
+
+bool PlayerSlotInUse(uint8_t id) { return PlayerTable.Lookup(id) != nullptr; }
+size_t ConnectedPlayerCount() { return PlayerTable.Count(); }
+
+const std::vector<CPlayerPool*>& PlayerList() { return g_playerList; }
+
+CPlayerPool* AllocatePlayer(uint8_t id) {
+    if (id >= MAX_PLAYERS) return nullptr;
+    CPlayerPool* player = new (std::nothrow) CPlayerPool(id, qf::GetTimeMs());
+    if (!player) return nullptr;
+    if (CPlayerPool* stale = PlayerTable.Lookup(id)) DeletePlayer(stale);
+    if (g_playerList.capacity() < MAX_PLAYERS) g_playerList.reserve(MAX_PLAYERS);
+    PlayerTable.Place(id, player);
+    g_playerList.push_back(player);
+    return player;
+}
+
+bool DeletePlayer(CPlayerPool* player) {
+    if (!player) return false;
+    if (PlayerTable.Lookup(player->GetId()) == player) PlayerTable.Detach(player->GetId());
+    Unlist(player);
+    // The scripts drop the client entities they created for him here once script ownership
+    // exists; the destructor then releases whatever is left of them.
+    player->Release();
+    return true;
+}
+
+CPlayerPool* LookupPlayer(size_t id) { return PlayerTable.Lookup(id); }
+
+CPlayerPool* FindPlayerByName(const char* name) {
+    if (!name) return nullptr;
+    for (CPlayerPool* player : g_playerList)
+        if (player->GetName() == name) return player;
+    return nullptr;
+}
+
+CPlayerPool* FindPlayerByPartialName(const char* text) {
+    if (!text) return nullptr;
+    for (CPlayerPool* player : g_playerList)
+        if (ContainsIgnoringCase(player->GetName(), text)) return player;
+    return nullptr;
+}
+
+void ReleaseAllPlayers() {
+    // Each destructor walks the list, so take every record out first.
+    std::vector<CPlayerPool*> players;
+    players.swap(g_playerList);
+    for (CPlayerPool* player : players) PlayerTable.Detach(player->GetId());
+    for (CPlayerPool* player : players) player->Release();
+}
+
+void FreeAllPlayers() { ReleaseAllPlayers(); }
+
+namespace {
+
+struct CTimeoutRule {
+    uint8_t flag;
+    uint64_t CPlayerPool::*since;
+    uint64_t limitMs;
+    const char* tag;
+    const char* text;
+};
+
+// Examined in this order; only the first flag that is set counts on a tick.
+const CTimeoutRule kTimeoutRules[] = {
+    {PLAYER_CONNECTING, &CPlayerPool::m_connectTime, CONNECT_TIMEOUT_MS, "TIMEOUT",
+     "Error: Your client timed-out when joining the server"},
+    {PLAYER_CRC_PENDING, &CPlayerPool::m_acceptTime, VERIFY_TIMEOUT_MS, "CRC CHECK",
+     "Error: A CRC check on your client timed-out"},
+    {PLAYER_FILES_PENDING, &CPlayerPool::m_acceptTime, VERIFY_TIMEOUT_MS, "MEMORY CHECK",
+     "Error: A MEMORY check on your client timed-out"},
+    {PLAYER_MEMORY_PENDING, &CPlayerPool::m_memoryCheckTime, MEMORY_REPLY_TIMEOUT_MS, "MEMORY CHECK",
+     "Error: A MEMORY check on your client timed-out"},
+};
+
+void PrintTimeoutLine(const CTimeoutRule& rule, const CPlayerPool& player) {
+    const std::string name = SanitizeText(player.GetName());
+    switch (rule.flag) {
+        case PLAYER_CONNECTING:
+            PrintTagLine(rule.tag, CONSOLE_RED, "Timed-out waiting for join packet | Index: %i", player.m_id);
+            break;
+        case PLAYER_CRC_PENDING:
+            PrintTagLine(rule.tag, CONSOLE_RED, "CRC check on %s timed-out | Index: %i", name.c_str(), player.m_id);
+            break;
+        default:
+            PrintTagLine(rule.tag, CONSOLE_RED, "MEMORY check on %s timed-out | Index: %i", name.c_str(),
+                         player.m_id);
+            break;
+    }
+}
+
+}  // namespace
+
+void ProcessPlayerTimeouts() {
+    const uint64_t now = qf::GetTimeMs();
+    // Closing a connection does not remove the record (that waits for the network's closed
+    // event), so the list does not change under this walk.
+    for (CPlayerPool* player : g_playerList) {
+        for (const CTimeoutRule& rule : kTimeoutRules) {
+            if (!player->HasFlag(rule.flag)) continue;
+            if (now - player->*rule.since >= rule.limitMs) {
+                PrintTimeoutLine(rule, *player);
+                // The red notice (colour 227, 207, 87) with rule.text goes to him here once the
+                // game-message builders exist.
+                (void)rule.text;
+                ClosePlayerConnection(*player, true);
+                player->SetFlag(rule.flag, false);
+            }
+            break;
+        }
+        if (now - player->m_refreshTime >= MEMORY_RECHECK_MS) {
+            // The periodic memory-check request is sent here once verification exists.
+            player->m_refreshTime = now;
+        }
+    }
+}
