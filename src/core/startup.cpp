@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/server_state.h"
 #include "core/settings.h"
+#include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -286,7 +287,7 @@ void ShutdownServer() {
     UnloadAllScriptResources();
     FreeSpawnTables();
     FreeAllPlayers();
-    CloseAnticheatListFile();
+    ShutdownClientFileList();
     FreeConsoleCommands();
     qf::SleepMs(50);
 }
@@ -349,6 +350,7 @@ int ServerMain(int argc, char** argv) {
 
         PrintServerInfo();
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
+        LoadClientFileList();
 
         g_gameLoopThread.Start([] { GameLoopThread(); });
         g_syncThread.Start([] { SyncThread(); });

@@ -12,6 +12,8 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/dispatch.h"
+#include "net/family_game.h"
+#include "net/handshake.h"
 #include "net/query.h"
 #include "platform/clock.h"
 #include "world/player_pool.h"
@@ -36,13 +38,13 @@ unsigned ConnectionLimit() { return std::max<unsigned>(1, g_settings.max_players
 void HeartbeatTimer(uint64_t now) {
     if (now <= g_nextHeartbeat) return;
     g_nextHeartbeat = now + HEARTBEAT_INTERVAL_MS;
-    // The heartbeat to every player goes out here once the game-message builders exist.
+    SendHeartbeat();
 }
 
 void PingListTimer(uint64_t now) {
     if (now <= g_nextPingList) return;
     g_nextPingList = now + PING_LIST_INTERVAL_MS;
-    // The ping list goes out here once the game-message builders exist.
+    SendPingList();
 }
 
 // A stop followed by a start drops every connection without closing messages; their records
@@ -78,6 +80,7 @@ void ReleaseShared() {
 
 bool StartNetwork() {
     RemoveDroppedPlayers();
+    RegisterHandshakeHandlers();
     std::unique_lock<std::shared_mutex> guard(g_peerGuard);
     if (g_peer) return g_peerRunning.load();
     g_peer = RakNet::RakPeerInterface::GetInstance();
@@ -152,7 +155,8 @@ void SetPeerIncomingPassword(const char* password) {
     });
 }
 
-void ClosePlayerConnection(const CPlayerPool& player, bool notify) {
+void ClosePlayerConnection(CPlayerPool& player, bool notify) {
+    player.m_closing = true;
     const RakNet::RakNetGUID guid = player.m_guid;
     WithPeer([&](RakNet::RakPeerInterface* peer) { peer->CloseConnection(guid, notify, 0, LOW_PRIORITY); });
 }
