@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "net/dispatch.h"
 #include "net/family_game.h"
+#include "net/family_player_handlers.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "platform/clock.h"
@@ -81,6 +82,7 @@ void ReleaseShared() {
 bool StartNetwork() {
     RemoveDroppedPlayers();
     RegisterHandshakeHandlers();
+    RegisterPlayerActionHandlers();
     std::unique_lock<std::shared_mutex> guard(g_peerGuard);
     if (g_peer) return g_peerRunning.load();
     g_peer = RakNet::RakPeerInterface::GetInstance();
