@@ -1,0 +1,17 @@
+#include "testclient/library.h"
+
+#include "StringCompressor.h"
+
+std::mutex& NetworkLibraryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+RakNet::StringCompressor* TestClientStringCompressor() {
+    static RakNet::StringCompressor* const instance = [] {
+        std::lock_guard<std::mutex> lock(NetworkLibraryMutex());
+        RakNet::StringCompressor::AddReference();
+        return RakNet::StringCompressor::Instance();
+    }();
+    return instance;
+}
