@@ -1,12 +1,12 @@
 #include "core/banlist.h"
 
+#include <tinyxml.h>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <unordered_set>
-
-#include <tinyxml.h>
 
 #include "RakPeerInterface.h"
 #include "core/log.h"
@@ -25,7 +25,9 @@ std::unique_ptr<CBanSet> g_qfids;
 // The list's own file did not parse: it is never written; saves go beside it.
 bool g_fileUnreadable = false;
 
-std::string BesidePath() { return g_path + ".new"; }
+std::string BesidePath() {
+    return g_path + ".new";
+}
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -36,7 +38,9 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return true;
 }
 
-bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
 
 // Parses a file into a new document; false (document untouched) when it does not parse.
 bool ParseFile(const std::string& path, TiXmlDocument& document, std::string& error) {
@@ -80,7 +84,9 @@ const char* FieldOfType(int type) {
     }
 }
 
-bool Ready() { return g_document && g_names && g_qfids; }
+bool Ready() {
+    return g_document && g_names && g_qfids;
+}
 
 TiXmlElement* BansElement(bool create) {
     TiXmlElement* bans = g_document->FirstChildElement("bans");
@@ -112,9 +118,13 @@ void AppendBan(const char* ip, const char* qfid, const char* name, int type) {
 
 }  // namespace
 
-void SetBanListPath(const std::string& path) { g_path = path; }
+void SetBanListPath(const std::string& path) {
+    g_path = path;
+}
 
-std::string BanListSavePath() { return g_fileUnreadable ? BesidePath() : g_path; }
+std::string BanListSavePath() {
+    return g_fileUnreadable ? BesidePath() : g_path;
+}
 
 void LoadBanList() {
     g_document = std::make_unique<TiXmlDocument>();
@@ -130,10 +140,14 @@ void LoadBanList() {
     const std::string shown = SanitizeText(g_path);
     const std::string beside = SanitizeText(BesidePath());
     const std::string reason = SanitizeText(error);
-    PrintTagLine("WARNING", CONSOLE_RED, "The ban list \"%s\" could not be read (%s); it is left as it is and bans are saved to \"%s\" until it is repaired",
+    PrintTagLine("WARNING", CONSOLE_RED,
+                 "The ban list \"%s\" could not be read (%s); it is left as it is and bans are saved to \"%s\" until "
+                 "it is repaired",
                  shown.c_str(), reason.c_str(), beside.c_str());
-    LogServerMessage("[WARNING] The ban list \"%s\" could not be read (%s); it is left as it is and bans are saved to \"%s\" until it is repaired",
-                     LOG_WARNING, shown.c_str(), reason.c_str(), beside.c_str());
+    LogServerMessage(
+        "[WARNING] The ban list \"%s\" could not be read (%s); it is left as it is and bans are saved to \"%s\" until "
+        "it is repaired",
+        LOG_WARNING, shown.c_str(), reason.c_str(), beside.c_str());
     // Bans saved beside it by an earlier run carry on.
     if (qf::FileExists(BesidePath()) && !ParseFile(BesidePath(), *g_document, error))
         g_document = std::make_unique<TiXmlDocument>();
@@ -243,7 +257,15 @@ size_t BanEntryCount() {
     return count;
 }
 
-void ConsoleBanIp(const char* address) { AddBan(address, true); }
-void ConsoleUnbanIp(const char* address) { RemoveBan(BANTYPE_IP, address); }
-void ConsoleBanQfid(const char* qfid) { AddBan(qfid, false); }
-void ConsoleUnbanQfid(const char* qfid) { RemoveBan(BANTYPE_QFID, qfid); }
+void ConsoleBanIp(const char* address) {
+    AddBan(address, true);
+}
+void ConsoleUnbanIp(const char* address) {
+    RemoveBan(BANTYPE_IP, address);
+}
+void ConsoleBanQfid(const char* qfid) {
+    AddBan(qfid, false);
+}
+void ConsoleUnbanQfid(const char* qfid) {
+    RemoveBan(BANTYPE_QFID, qfid);
+}

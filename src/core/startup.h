@@ -27,6 +27,8 @@ void ShutdownServer();
 // Ends the process with the code through exit(), so ShutdownServer runs. Only the first caller
 // exits; a later caller on the main thread waits for the process to end, and on any other
 // thread returns so that its thread can finish (and be joined by the exiting one).
+// Never call it (or exit()) while holding the world lock: the exiting thread joins the sync
+// thread, which may be waiting for that lock. To stop the server, clear g_running instead.
 void EndProcess(int code);
 
 // "QF//Anticheat.qac", open for reading from start-up to shutdown (null when missing).

@@ -58,7 +58,9 @@ bool RegisterFamilyHandlers(uint8_t family, const CHandlerRow* rows, size_t coun
     return true;
 }
 
-void ClearFamilyHandlers() { std::memset(g_handlers, 0, sizeof(g_handlers)); }
+void ClearFamilyHandlers() {
+    std::memset(g_handlers, 0, sizeof(g_handlers));
+}
 
 CPlayerPool* FindMessagePlayer(const CIncomingMessage& message) {
     if (message.systemIndex >= MAX_PLAYERS) return nullptr;

@@ -34,7 +34,9 @@ constexpr uint64_t PING_LIST_INTERVAL_MS = 1000;
 uint64_t g_nextHeartbeat = 0;
 uint64_t g_nextPingList = 0;
 
-unsigned ConnectionLimit() { return std::max<unsigned>(1, g_settings.max_players); }
+unsigned ConnectionLimit() {
+    return std::max<unsigned>(1, g_settings.max_players);
+}
 
 void HeartbeatTimer(uint64_t now) {
     if (now <= g_nextHeartbeat) return;
@@ -123,7 +125,9 @@ void StopNetwork() {
     g_peer = nullptr;
 }
 
-bool IsNetworkRunning() { return g_peerRunning.load(); }
+bool IsNetworkRunning() {
+    return g_peerRunning.load();
+}
 
 void ProcessNetwork() {
     WithPeer([](RakNet::RakPeerInterface* peer) {

@@ -23,4 +23,6 @@ const CEntityKindInfo g_entityKinds[] = {
 };
 const size_t g_entityKindCount = sizeof(g_entityKinds) / sizeof(g_entityKinds[0]);
 
-const CEntityKindInfo& EntityKindInfo(EntityKind kind) { return g_entityKinds[static_cast<size_t>(kind)]; }
+const CEntityKindInfo& EntityKindInfo(EntityKind kind) {
+    return g_entityKinds[static_cast<size_t>(kind)];
+}

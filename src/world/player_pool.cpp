@@ -61,7 +61,9 @@ bool CPlayerPool::SetName(const char* name) {
     return true;
 }
 
-void CPlayerPool::SetColouredName(const char* name) { SetBoundedText(m_colouredName, name, MAX_COLOURED_NAME); }
+void CPlayerPool::SetColouredName(const char* name) {
+    SetBoundedText(m_colouredName, name, MAX_COLOURED_NAME);
+}
 
 void CPlayerPool::ApplySpawnClass() {
     if (const CSpawnClass* spawnClass = LookupSpawnClass(m_spawnClass)) {
@@ -82,10 +84,16 @@ void CPlayerPool::ApplySpawnClass() {
     m_armour = 0;
 }
 
-bool PlayerSlotInUse(uint8_t id) { return PlayerTable.Lookup(id) != nullptr; }
-size_t ConnectedPlayerCount() { return PlayerTable.Count(); }
+bool PlayerSlotInUse(uint8_t id) {
+    return PlayerTable.Lookup(id) != nullptr;
+}
+size_t ConnectedPlayerCount() {
+    return PlayerTable.Count();
+}
 
-const std::vector<CPlayerPool*>& PlayerList() { return g_playerList; }
+const std::vector<CPlayerPool*>& PlayerList() {
+    return g_playerList;
+}
 
 CPlayerPool* AllocatePlayer(uint8_t id) {
     if (id >= MAX_PLAYERS) return nullptr;
@@ -108,7 +116,9 @@ bool DeletePlayer(CPlayerPool* player) {
     return true;
 }
 
-CPlayerPool* LookupPlayer(size_t id) { return PlayerTable.Lookup(id); }
+CPlayerPool* LookupPlayer(size_t id) {
+    return PlayerTable.Lookup(id);
+}
 
 CPlayerPool* FindPlayerByName(const char* name) {
     if (!name) return nullptr;
@@ -132,7 +142,9 @@ void ReleaseAllPlayers() {
     for (CPlayerPool* player : players) player->Release();
 }
 
-void FreeAllPlayers() { ReleaseAllPlayers(); }
+void FreeAllPlayers() {
+    ReleaseAllPlayers();
+}
 
 namespace {
 
@@ -166,8 +178,7 @@ void PrintTimeoutLine(const CTimeoutRule& rule, const CPlayerPool& player) {
             PrintTagLine(rule.tag, CONSOLE_RED, "CRC check on %s timed-out | Index: %i", name.c_str(), player.m_id);
             break;
         default:
-            PrintTagLine(rule.tag, CONSOLE_RED, "MEMORY check on %s timed-out | Index: %i", name.c_str(),
-                         player.m_id);
+            PrintTagLine(rule.tag, CONSOLE_RED, "MEMORY check on %s timed-out | Index: %i", name.c_str(), player.m_id);
             break;
     }
 }

@@ -16,18 +16,40 @@ int CSpawnClass::AddWeapon(uint8_t weapon, int32_t ammo) {
     return SPAWN_WEAPON_SLOTS;
 }
 
-CSpawnClass* AllocateSpawnClass() { return SpawnClassTable.Allocate(); }
-CSpawnScreen* AllocateSpawnScreen() { return SpawnScreenTable.Allocate(); }
-CSpawnClass* LookupSpawnClass(size_t id) { return SpawnClassTable.Lookup(id); }
-void ReleaseAllSpawnClasses() { SpawnClassTable.ReleaseAll(); }
-void ReleaseAllSpawnScreens() { SpawnScreenTable.ReleaseAll(); }
-size_t FindFreeSpawnClassSlot() { return SpawnClassTable.FindFreeSlot(); }
-size_t FindFreeSpawnScreenSlot() { return SpawnScreenTable.FindFreeSlot(); }
+CSpawnClass* AllocateSpawnClass() {
+    return SpawnClassTable.Allocate();
+}
+CSpawnScreen* AllocateSpawnScreen() {
+    return SpawnScreenTable.Allocate();
+}
+CSpawnClass* LookupSpawnClass(size_t id) {
+    return SpawnClassTable.Lookup(id);
+}
+void ReleaseAllSpawnClasses() {
+    SpawnClassTable.ReleaseAll();
+}
+void ReleaseAllSpawnScreens() {
+    SpawnScreenTable.ReleaseAll();
+}
+size_t FindFreeSpawnClassSlot() {
+    return SpawnClassTable.FindFreeSlot();
+}
+size_t FindFreeSpawnScreenSlot() {
+    return SpawnScreenTable.FindFreeSlot();
+}
 
-int SpawnClassCount() { return static_cast<int>(SpawnClassTable.Count()); }
-int SpawnScreenCount() { return static_cast<int>(SpawnScreenTable.Count()); }
-void CreateDefaultSpawnClass() { AllocateSpawnClass(); }
-void CreateDefaultSpawnScreen() { AllocateSpawnScreen(); }
+int SpawnClassCount() {
+    return static_cast<int>(SpawnClassTable.Count());
+}
+int SpawnScreenCount() {
+    return static_cast<int>(SpawnScreenTable.Count());
+}
+void CreateDefaultSpawnClass() {
+    AllocateSpawnClass();
+}
+void CreateDefaultSpawnScreen() {
+    AllocateSpawnScreen();
+}
 void FreeSpawnTables() {
     ReleaseAllSpawnClasses();
     ReleaseAllSpawnScreens();

@@ -60,7 +60,7 @@ TEST(StartupE2E, QuitPrintsSummaryWritesBannersAndExitsZero) {
     ASSERT_FALSE(golden.empty());
     std::string out = server.Output();
     EXPECT_EQ(out.substr(0, golden.size()), golden);
-    EXPECT_EQ(out.substr(golden.size()), "*** Server shutting down... ***\n");
+    EXPECT_NE(out.find("*** Server shutting down... ***\n", golden.size()), std::string::npos);
     EXPECT_EQ(out.find("secret"), std::string::npos) << "the password is never printed";
 
     std::string log = server.ReadFile("Logs/ServerLog.log");

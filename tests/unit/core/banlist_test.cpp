@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "core/banlist.h"
 
+#include <gtest/gtest.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,10 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include <tinyxml.h>
-
 #include "RakPeerInterface.h"
-#include "core/banlist.h"
 #include "core/settings.h"
 #include "net/peer.h"
 #include "world/player_pool.h"
@@ -24,7 +23,9 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 bool PeerBans(const char* address) {
     bool banned = false;
@@ -126,9 +127,9 @@ TEST_F(BanList, PlaceholderFieldNeverMatchesARemoval) {
     Start();
     ASSERT_TRUE(AddBan(kQfid.c_str(), false));
     ASSERT_TRUE(AddBan("10.0.0.9", true));
-    EXPECT_FALSE(RemoveBan(BANTYPE_IP, "0"));      // the QFID ban's ip field
-    EXPECT_FALSE(RemoveBan(BANTYPE_QFID, "0"));    // the address ban's qfid field
-    EXPECT_FALSE(RemoveBan(BANTYPE_NAME, "0"));    // both bans' name fields
+    EXPECT_FALSE(RemoveBan(BANTYPE_IP, "0"));    // the QFID ban's ip field
+    EXPECT_FALSE(RemoveBan(BANTYPE_QFID, "0"));  // the address ban's qfid field
+    EXPECT_FALSE(RemoveBan(BANTYPE_NAME, "0"));  // both bans' name fields
     EXPECT_EQ(SavedBans(m_path).size(), 2u);
     CPlayerPool* player = AllocatePlayer(1);
     CopyBounded(player->m_clientId, sizeof(player->m_clientId), kQfid.c_str());
@@ -151,10 +152,12 @@ TEST_F(BanList, LoadedFileIsAppliedAtNetworkStart) {
     WriteFile(m_path,
               "<bans>\n"
               "  <ban ip=\"0\" qfid=\"0\" name=\"Bob\" type=\"1\" />\n"
-              "  <ban ip=\"10.9.9.9\" qfid=\"" + kQfid + "\" name=\"Eve\" type=\"2\" />\n"
-              "  <ban ip=\"0\" qfid=\"q-no-type\" name=\"Mallory\" />\n"
-              "  <note>kept</note>\n"
-              "</bans>\n");
+              "  <ban ip=\"10.9.9.9\" qfid=\"" +
+                  kQfid +
+                  "\" name=\"Eve\" type=\"2\" />\n"
+                  "  <ban ip=\"0\" qfid=\"q-no-type\" name=\"Mallory\" />\n"
+                  "  <note>kept</note>\n"
+                  "</bans>\n");
     Start();
     EXPECT_EQ(BanEntryCount(), 3u);
     EXPECT_TRUE(PeerBans("10.9.9.9"));
@@ -168,7 +171,7 @@ TEST_F(BanList, LoadedFileIsAppliedAtNetworkStart) {
         {"Bob", "", true},
         {"bob", "", false},  // exact name, case included
         {"Bobby", "", false},
-        {"Eve", "", false},  // an address ban does not ban the name stored with it
+        {"Eve", "", false},               // an address ban does not ban the name stored with it
         {"Mallory", "q-no-type", false},  // no type: ignored
         {"Someone", kQfid.c_str(), false},
     };

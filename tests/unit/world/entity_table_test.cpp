@@ -1,10 +1,11 @@
+#include "world/entity_table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "world/bounded_text.h"
-#include "world/entity_table.h"
 #include "world/per_player.h"
 #include "world/player_pool.h"
 
@@ -85,15 +86,24 @@ TEST_F(EntityTables, KindCapacities) {
         bool perPlayer;
     };
     const Case cases[] = {
-        {EntityKind::Player, 128, false},          {EntityKind::Vehicle, 2500, false},
-        {EntityKind::Train, 13, false},            {EntityKind::Object, 5000, false},
-        {EntityKind::Pickup, 5000, false},         {EntityKind::Checkpoint, 250, false},
-        {EntityKind::ClientCheckpoint, 250, true}, {EntityKind::Sphere, 250, false},
-        {EntityKind::ClientSphere, 250, true},     {EntityKind::Blip, 64, false},
-        {EntityKind::ClientBlip, 64, true},        {EntityKind::SpawnClass, 150, false},
-        {EntityKind::SpawnScreen, 150, false},     {EntityKind::CustomColour, 1000, false},
-        {EntityKind::ClientScript, 250, false},    {EntityKind::Sound, 1000, false},
-        {EntityKind::Sprite, 1000, false},         {EntityKind::Timer, 50, false},
+        {EntityKind::Player, 128, false},
+        {EntityKind::Vehicle, 2500, false},
+        {EntityKind::Train, 13, false},
+        {EntityKind::Object, 5000, false},
+        {EntityKind::Pickup, 5000, false},
+        {EntityKind::Checkpoint, 250, false},
+        {EntityKind::ClientCheckpoint, 250, true},
+        {EntityKind::Sphere, 250, false},
+        {EntityKind::ClientSphere, 250, true},
+        {EntityKind::Blip, 64, false},
+        {EntityKind::ClientBlip, 64, true},
+        {EntityKind::SpawnClass, 150, false},
+        {EntityKind::SpawnScreen, 150, false},
+        {EntityKind::CustomColour, 1000, false},
+        {EntityKind::ClientScript, 250, false},
+        {EntityKind::Sound, 1000, false},
+        {EntityKind::Sprite, 1000, false},
+        {EntityKind::Timer, 50, false},
         {EntityKind::Socket, 50, false},
     };
     ASSERT_EQ(g_entityKindCount, sizeof(cases) / sizeof(cases[0]));
@@ -299,8 +309,9 @@ TEST_F(EntityTables, BoundedTextCopy) {
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, 7, ""}, {"", 7, ""}, {"abc", 7, "abc"}, {"abcdefghij", 7, "abcdefg"}, {"abcdefghij", 3, "abc"},
-        {"abcdefghij", 100, "abcdefg"},
+        {nullptr, 7, ""},         {"", 7, ""},
+        {"abc", 7, "abc"},        {"abcdefghij", 7, "abcdefg"},
+        {"abcdefghij", 3, "abc"}, {"abcdefghij", 100, "abcdefg"},
     };
     for (const Case& c : cases) {
         SetBoundedText(field, c.source, c.limit);

@@ -1,9 +1,10 @@
+#include "world/player_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/clock.h"
-#include "world/player_pool.h"
 #include "world/players_api.h"
 #include "world/spawn_pool.h"
 
@@ -100,7 +101,7 @@ TEST_F(Players, NameSearches) {
     AllocatePlayer(1)->SetName("Bob");
     AllocatePlayer(0)->SetName("Robert");
     EXPECT_EQ(FindPlayerByName("Bob"), LookupPlayer(1));
-    EXPECT_EQ(FindPlayerByName("bob"), nullptr);  // exact, case included
+    EXPECT_EQ(FindPlayerByName("bob"), nullptr);                // exact, case included
     EXPECT_EQ(FindPlayerByPartialName("ob"), LookupPlayer(1));  // first in connection order
     EXPECT_EQ(FindPlayerByPartialName("ROB"), LookupPlayer(0));
     EXPECT_EQ(FindPlayerByPartialName("zzz"), nullptr);
@@ -175,7 +176,8 @@ TEST_F(Players, TimeoutsExamineOnlyTheFirstSetFlag) {
         {"connect not yet", PLAYER_CONNECTING, 2400, 0, 0, PLAYER_CONNECTING, nullptr},
         {"crc time-out first", PLAYER_CRC_PENDING | PLAYER_FILES_PENDING, 0, 20000, 0, PLAYER_FILES_PENDING,
          "CRC CHECK: CRC check on Tester timed-out | Index: 4"},
-        {"files time-out", PLAYER_FILES_PENDING, 0, 20001, 0, 0, "MEMORY CHECK: MEMORY check on Tester timed-out | Index: 4"},
+        {"files time-out", PLAYER_FILES_PENDING, 0, 20001, 0, 0,
+         "MEMORY CHECK: MEMORY check on Tester timed-out | Index: 4"},
         {"memory reply time-out", PLAYER_MEMORY_PENDING, 0, 0, 10000, 0,
          "MEMORY CHECK: MEMORY check on Tester timed-out | Index: 4"},
         {"earlier flag not due hides a due one", PLAYER_CONNECTING | PLAYER_CRC_PENDING, 100, 60000, 0,

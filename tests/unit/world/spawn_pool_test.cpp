@@ -1,7 +1,8 @@
+#include "world/spawn_pool.h"
+
 #include <gtest/gtest.h>
 
 #include "world/spawn_api.h"
-#include "world/spawn_pool.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(SpawnTables, AddWeapon) {
     CSpawnClass* c = AllocateSpawnClass();
     EXPECT_EQ(c->AddWeapon(13, 50), 12);  // refused, nothing stored
     EXPECT_EQ(c->m_weapons[0], 0);
-    EXPECT_EQ(c->AddWeapon(0, 7), 0);  // weapon 0 keeps the slot empty...
+    EXPECT_EQ(c->AddWeapon(0, 7), 0);    // weapon 0 keeps the slot empty...
     EXPECT_EQ(c->AddWeapon(4, 100), 0);  // ...so the next weapon takes it
     EXPECT_EQ(c->m_ammo[0], 100);
     EXPECT_EQ(c->AddWeapon(12, 1), 1);
