@@ -5,8 +5,10 @@
 
 #include "BitStream.h"
 #include "core/log.h"
+#include "core/names.h"
 #include "core/settings.h"
 #include "net/dispatch.h"
+#include "script/events.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
 
@@ -130,31 +132,6 @@ void SetPlayerEventSink(PlayerEventSink sink) {
 // ---- handlers --------------------------------------------------------------------------------
 
 namespace {
-
-// Name of a death reason on the console. Stands in for the shared name table until that
-// lands; the texts are the game's weapon names.
-const char* WeaponName(uint8_t reason) {
-    switch (reason) {
-        case 0: return "Fist";
-        case 1: return "Baseball Bat";
-        case 2: return "Colt 45";
-        case 3: return "Uzi";
-        case 4: return "Shotgun";
-        case 5: return "AK 47";
-        case 6: return "M16";
-        case 7: return "Sniper Rifle";
-        case 8: return "Rocket Launcher";
-        case 9: return "Fire";
-        case 10: return "Molotov Cocktail";
-        case 11: return "Grenade";
-        case 12: return "Bomb";
-        case 16: return "Vehicle";
-        case 18: return "Explosion";
-        case 20: return "Drowned";
-        case 21: return "Fall";
-        default: return "Unknown";
-    }
-}
 
 void Store(CVector3& to, const float* from) {
     to.x = from[0];
@@ -478,11 +455,21 @@ void RegisterPlayerActionHandlers() {
 namespace {
 
 bool DeliverToScripts(const char* name, const SPlayerEventArg* args, size_t count) {
-    // The script host's event raising comes with the script branch.
-    (void)name;
-    (void)args;
-    (void)count;
-    return true;
+    BeginScriptEvent(name);
+    for (size_t i = 0; i < count; ++i) {
+        switch (args[i].type) {
+            case EPlayerEventArg::Integer:
+                AddEventArgInt(static_cast<int32_t>(args[i].value));
+                break;
+            case EPlayerEventArg::Player:
+                AddEventArgPlayer(static_cast<uint32_t>(args[i].value));
+                break;
+            case EPlayerEventArg::SpawnClass:
+                AddEventArgSpawnClass(static_cast<uint32_t>(args[i].value));
+                break;
+        }
+    }
+    return CallScriptEvent();
 }
 
 }  // namespace

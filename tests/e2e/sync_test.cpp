@@ -141,6 +141,15 @@ TEST_F(SyncE2E, NearFarAndSender) {
 }
 
 TEST_F(SyncE2E, SpawnAndDeathReports) {
+    // A script that prints what its event handlers receive.
+    m_server.WriteFile("Scripts/watch/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
+    m_server.WriteFile("Scripts/watch/main.nut",
+                       "function onPlayerSpawn(player, cls) { print(\"spawn \" + typeof cls); }\n"
+                       "function onPlayerDeath(player, reason) { print(\"death \" + reason); }\n"
+                       "function onPlayerKill(killer, victim, reason, part) {\n"
+                       "  print(\"kill \" + reason + \" \" + part); }\n");
+    ASSERT_TRUE(m_server.SendLine("load_script watch"));
+    ASSERT_TRUE(m_server.WaitForOutput("watch has been loaded successfully"));
     m_players.reserve(2);
     TestPlayer& ann = Join("Ann");
     TestPlayer& bob = Join("Bob");
@@ -163,13 +172,14 @@ TEST_F(SyncE2E, SpawnAndDeathReports) {
         uint8_t killer;      // death: 0xFE = Ann herself, 0xFD = Bob
         uint8_t reason;
         std::string console;
+        std::string script;  // the handler's line; empty: no event
     };
     const Case cases[] = {
-        {"spawn with the default class", 2, 0, 0, 0, "Ann Spawned."},
-        {"spawn with a missing class", 2, 99, 0, 0, "Ann Spawned."},
-        {"death without a killer", 3, 0, 255, 20, "Ann Died."},
-        {"death by her own hand", 3, 0, 0xFE, 2, "Ann killed himself. (Colt 45)"},
-        {"death by another player", 3, 0, 0xFD, 3, "Bob killed Ann. (Uzi)"},
+        {"spawn with the default class", 2, 0, 0, 0, "Ann Spawned.", "SCRIPT: spawn"},
+        {"spawn with a missing class", 2, 99, 0, 0, "Ann Spawned.", ""},
+        {"death without a killer", 3, 0, 255, 20, "Ann Died.", "SCRIPT: death 20"},
+        {"death by her own hand", 3, 0, 0xFE, 2, "Ann killed himself. (Colt 45)", "SCRIPT: death 2"},
+        {"death by another player", 3, 0, 0xFD, 3, "Bob killed Ann. (Uzi)", "SCRIPT: kill 3 7"},
     };
     size_t from = m_server.Output().size();
     for (const Case& c : cases) {
@@ -188,6 +198,8 @@ TEST_F(SyncE2E, SpawnAndDeathReports) {
         ASSERT_TRUE(ann.client->Send(w)) << c.name;
         const size_t at = m_server.WaitForOutputAfter(c.console, from, 5000);
         ASSERT_NE(at, std::string::npos) << c.name << "\n" << m_server.Output().substr(from);
+        if (!c.script.empty())
+            EXPECT_NE(m_server.WaitForOutputAfter(c.script, from, 5000), std::string::npos) << c.name;
         from = at;
 
         // Bob is told; Ann is not.
@@ -209,6 +221,12 @@ TEST_F(SyncE2E, SpawnAndDeathReports) {
         }
         EXPECT_FALSE(r.IsShort()) << c.name;
     }
+    // The spawn with a missing class raised no event: one spawn line in all.
+    const std::string out = m_server.Output();
+    size_t spawnLines = 0;
+    for (size_t at = out.find("SCRIPT: spawn"); at != std::string::npos; at = out.find("SCRIPT: spawn", at + 1))
+        ++spawnLines;
+    EXPECT_EQ(spawnLines, 1u);
     EXPECT_TRUE(OfKind(Drain(ann, 200), 2).empty());
     EXPECT_TRUE(OfKind(Drain(ann, 0), 3).empty());
 }
