@@ -5,8 +5,8 @@
 #include <ctime>
 #include <vector>
 
-#include "Rand.h"
 #include "RakPeerInterface.h"
+#include "Rand.h"
 #include "core/settings.h"
 #include "net/codec.h"
 #include "net/peer.h"
@@ -32,13 +32,17 @@ void ToPlayer(const CPlayerPool* player, const CBitWriter& w, ESend message) {
     if (player) SendToPlayer(player->Id(), w.GetStream(), TripleOf(message));
 }
 
-void ToAll(const CBitWriter& w, ESend message) { SendToAll(w.GetStream(), TripleOf(message)); }
+void ToAll(const CBitWriter& w, ESend message) {
+    SendToAll(w.GetStream(), TripleOf(message));
+}
 
 void ToAllExcept(const CPlayerPool* player, const CBitWriter& w, ESend message) {
     if (player) SendToAllExcept(player->Id(), w.GetStream(), TripleOf(message));
 }
 
-void WriteVec(CBitWriter& w, const float v[3]) { w.WriteVector(v[0], v[1], v[2]); }
+void WriteVec(CBitWriter& w, const float v[3]) {
+    w.WriteVector(v[0], v[1], v[2]);
+}
 
 // A game message that carries one value after its header, to all players.
 template <typename WriteValue>

@@ -26,8 +26,8 @@ enum EGameMessage : uint8_t {
     GAME_SCRIPT_DATA_LIST = 5,
     GAME_SERVER_OPTIONS = 6,
     GAME_PING_LIST = 7,
-    GAME_FILE_CHECK = 8,    // server: the check list; client: the checksum reply
-    GAME_FILE_NAMES = 9,    // client: the in-memory file names
+    GAME_FILE_CHECK = 8,     // server: the check list; client: the checksum reply
+    GAME_FILE_NAMES = 9,     // client: the in-memory file names
     GAME_MEMORY_CHECK = 10,  // server: the request; client: the reply
     GAME_PLAYER_JOIN = 14,   // server: a player joined; client: the join notice
     GAME_PLAYER_PART = 15,

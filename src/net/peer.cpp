@@ -97,6 +97,11 @@ bool StartNetwork() {
     else
         g_peer->SetIncomingPassword(nullptr, 0);
 
+    // Both before the sockets open: a connection attempt that arrives with the start must find
+    // the slots and the address bans already in place.
+    g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
+    ApplyBanList(g_peer);
+
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
     const RakNet::StartupResult result = g_peer->Startup(ConnectionLimit(), &socket, 1, -99999);
     if (result != RakNet::RAKNET_STARTED) {
@@ -106,9 +111,7 @@ bool StartNetwork() {
         return false;
     }
     g_peer->SetSplitMessageProgressInterval(100);
-    g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
     g_peer->SetOccasionalPing(true);
-    ApplyBanList(g_peer);
     InstallQueryHandler(g_peer);
     g_peerRunning = true;
     return true;
@@ -166,3 +169,23 @@ void ClosePlayerConnection(CPlayerPool& player, bool notify) {
     const RakNet::RakNetGUID guid = player.m_guid;
     WithPeer([&](RakNet::RakPeerInterface* peer) { peer->CloseConnection(guid, notify, 0, LOW_PRIORITY); });
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The network library polls plain flags across its own threads while it starts and stops and
+// reads its command queue's size without the lock on purpose. Those races are the library's;
+// they are named by the library functions that start, stop and tear down its threads, so that a
+// race in the server's code (sends, the pump, the query hook) still shows. Weak, so a test
+// binary may bring its own list.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+    return "race:RakNet::RakPeer::Startup\n"
+           "race:RakNet::RakPeer::Shutdown\n"
+           "race:RakNet::UpdateNetworkLoop\n"
+           "race:RakNet::RNS2_Berkley::BlockOnStopRecvPollingThread\n"
+           "race:RakNet::RNS2_Berkley::SignalStopRecvPollingThread\n"
+           "race:RakNet::RNS2_Berkley::~RNS2_Berkley\n"
+           "race:RakNet::RNS2_Linux::~RNS2_Linux\n"
+           "race:RakNet::SignaledEvent::CloseEvent\n"
+           "race:RakNet::LocklessUint32_t\n"
+           "race:DataStructures::Queue<RakNet::RakPeer::BufferedCommandStruct*>\n";
+}
+#endif

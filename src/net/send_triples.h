@@ -410,4 +410,6 @@ constexpr bool SendTableInOrder() {
 }
 static_assert(SendTableInOrder(), "SEND_TABLE rows must follow the order of ESend");
 
-constexpr const CSendTriple& TripleOf(ESend message) { return SEND_TABLE[static_cast<size_t>(message)].triple; }
+constexpr const CSendTriple& TripleOf(ESend message) {
+    return SEND_TABLE[static_cast<size_t>(message)].triple;
+}

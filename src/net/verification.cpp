@@ -59,8 +59,8 @@ const std::vector<const char*> kBuiltinNames = {
 };
 
 const char* const kMemoryNames[EXPECTED_MEMORY_NAMES] = {
-    "qf.scm",     "data\\qf.scm",   "HANDLING.CFG",   "DATA\\SURFACE.DAT",
-    "DATA\\DEFAULT.DAT", "WEAPON.DAT", "DATA\\GTA3.DAT", "DATA\\OBJECT.DAT",
+    "qf.scm",     "data\\qf.scm",   "HANDLING.CFG",     "DATA\\SURFACE.DAT", "DATA\\DEFAULT.DAT",
+    "WEAPON.DAT", "DATA\\GTA3.DAT", "DATA\\OBJECT.DAT",
 };
 
 CClientFileList g_clientFileList;
@@ -131,7 +131,9 @@ bool CClientFileList::Check(const char* name, uint32_t checksum) const {
     return index < 0 || m_entries[index].checksum == checksum;
 }
 
-const std::vector<const char*>& BuiltinClientFileNames() { return kBuiltinNames; }
+const std::vector<const char*>& BuiltinClientFileNames() {
+    return kBuiltinNames;
+}
 
 const char* ExpectedMemoryFileName(int index) {
     return index >= 0 && index < EXPECTED_MEMORY_NAMES ? kMemoryNames[index] : "";
@@ -214,7 +216,9 @@ bool LoadClientConstants(const char* path) {
     return true;
 }
 
-const SClientConstants& ClientConstants() { return g_constants; }
+const SClientConstants& ClientConstants() {
+    return g_constants;
+}
 void SetClientConstants(const SClientConstants& constants) {
     g_constants = constants;
     g_constants.builtinChecksums.resize(kBuiltinNames.size(), 0);
@@ -278,8 +282,12 @@ void ShutdownClientFileList() {
     g_settings.qac = false;
 }
 
-const CClientFileList& ClientFileList() { return g_clientFileList; }
-const std::vector<std::string>& ClientCheckNames() { return g_checkNames; }
+const CClientFileList& ClientFileList() {
+    return g_clientFileList;
+}
+const std::vector<std::string>& ClientCheckNames() {
+    return g_checkNames;
+}
 
 void WriteClientFileCheckList(CBitWriter& w) {
     CBitWriter inner;
@@ -298,10 +306,10 @@ std::vector<SVerificationFailure> CheckCrcReply(CBitReader& r, const char* playe
         uint32_t checksum = values.ReadUInt32();
         if (!g_clientFileList.Check(file.c_str(), checksum)) {
             std::string shown = SanitizeText(file);
-            failures.push_back({"CRC CHECK",
-                                Format("%s failed verification on file %s | Index: %i", name.c_str(), shown.c_str(),
-                                       playerId),
-                                ClientText("Error: Your client failed a CRC check on %s", shown.c_str())});
+            failures.push_back(
+                {"CRC CHECK",
+                 Format("%s failed verification on file %s | Index: %i", name.c_str(), shown.c_str(), playerId),
+                 ClientText("Error: Your client failed a CRC check on %s", shown.c_str())});
             break;
         }
     }
@@ -309,7 +317,8 @@ std::vector<SVerificationFailure> CheckCrcReply(CBitReader& r, const char* playe
     CBitReader library(local.GetData(), local.GetNumberOfBytesUsed());
     library.SkipBytes(g_checkNames.size() * 4);
     if (!g_clientFileList.Check(CLIENT_LIBRARY_NAME, library.ReadUInt32())) {
-        failures.push_back({"CRC CHECK", Format("%s failed verification on file qf.dll | Index: %i", name.c_str(), playerId),
+        failures.push_back({"CRC CHECK",
+                            Format("%s failed verification on file qf.dll | Index: %i", name.c_str(), playerId),
                             "Error: Your client failed a CRC check on qf.dll"});
     }
     return failures;
@@ -325,11 +334,11 @@ std::vector<SVerificationFailure> CheckFileNameReply(CBitReader& r, const char* 
         const char* expected = ExpectedMemoryFileName(static_cast<int>(index));
         if (index >= static_cast<unsigned>(EXPECTED_MEMORY_NAMES) || strcmp(received, expected) != 0) {
             std::string shown = SanitizeText(received);
-            failures.push_back({"MEMORY CHECK",
-                                Format("%s failed verification on memory %s (%s) | Index: %i",
-                                       SanitizeText(playerName ? playerName : "").c_str(), expected, shown.c_str(),
-                                       playerId),
-                                ClientText("Error: Your client failed a memory check on %s", shown.c_str())});
+            failures.push_back(
+                {"MEMORY CHECK",
+                 Format("%s failed verification on memory %s (%s) | Index: %i",
+                        SanitizeText(playerName ? playerName : "").c_str(), expected, shown.c_str(), playerId),
+                 ClientText("Error: Your client failed a memory check on %s", shown.c_str())});
             break;
         }
     }

@@ -97,7 +97,7 @@ const std::vector<std::string>& ClientCheckNames();
 
 // One failed check, as the console and the client are told of it.
 struct SVerificationFailure {
-    const char* tag;         // "CRC CHECK" or "MEMORY CHECK"
+    const char* tag;          // "CRC CHECK" or "MEMORY CHECK"
     std::string consoleText;  // ready text; outside parts already made printable
     std::string clientText;   // at most 127 characters
 };

@@ -76,11 +76,11 @@ TEST(VerificationEncodingTest, NamesTravelAsUnpaddedBase64OfNameAndZero) {
     const struct {
         std::string name, encoded;
     } cases[] = {
-        {"a", "YQ"},                                    // 0x61 0x00: 011000 010000 (4 bits left)
-        {"abc", "YWJjA"},                               // "abc" is YWJj, the zero byte gives A
-        {"", "A"},                                      // the zero byte alone
+        {"a", "YQ"},                                     // 0x61 0x00: 011000 010000 (4 bits left)
+        {"abc", "YWJjA"},                                // "abc" is YWJj, the zero byte gives A
+        {"", "A"},                                       // the zero byte alone
         {"data//weapon.dat", "ZGF0YS8vd2VhcG9uLmRhdA"},  // 17 bytes: 5 groups and 2 bytes
-        {fiftyThree, longLine},                         // 54 bytes: 72 characters and a line feed
+        {fiftyThree, longLine},                          // 54 bytes: 72 characters and a line feed
     };
     for (const auto& c : cases) EXPECT_EQ(EncodeCheckListName(c.name.c_str()), c.encoded) << c.name;
 }
@@ -221,7 +221,9 @@ TEST_F(VerificationTest, CrcReplies) {
           "Bob failed verification on file qf.dll | Index: 3"},
          {"Error: Your client failed a CRC check on data//default.ide",
           "Error: Your client failed a CRC check on qf.dll"}},
-        {"early file failure", CrcReply(badEarlyFileOnly), {"Bob failed verification on file data//default.ide | Index: 3"},
+        {"early file failure",
+         CrcReply(badEarlyFileOnly),
+         {"Bob failed verification on file data//default.ide | Index: 3"},
          {"Error: Your client failed a CRC check on data//default.ide"}},
         // No checksums at all read as 0: the first name expecting something else fails.
         {"block does not inflate",
