@@ -71,3 +71,13 @@ target_include_directories(raknet SYSTEM PUBLIC "${_qf_rk_src}")
 target_compile_options(raknet PRIVATE -w)
 find_package(Threads REQUIRED)
 target_link_libraries(raknet PUBLIC Threads::Threads)
+
+# The library's own threads share plain flags and its UB is not ours to report: ThreadSanitizer
+# and UBSan stay on for the server's code (which still sees the library's locks through the
+# interceptors), AddressSanitizer stays on everywhere.
+if(QF_SANITIZE MATCHES "thread")
+  target_compile_options(raknet PRIVATE -fno-sanitize=thread)
+endif()
+if(QF_SANITIZE MATCHES "undefined" OR QF_FUZZ)
+  target_compile_options(raknet PRIVATE -fno-sanitize=undefined)
+endif()

@@ -20,7 +20,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 
 echo "== ThreadSanitizer (threaded tests)"
 "$here/scripts/build.sh" "$here/build/tsan" -DQF_SANITIZE=thread -DQF_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp" \
   ctest --test-dir "$here/build/tsan" -j"$jobs" --output-on-failure -R 'Thread|E2E|e2e'
 
 echo "== fuzz targets (${fuzz_seconds}s each)"

@@ -101,6 +101,8 @@ bool StartNetwork() {
     // the slots and the address bans already in place.
     g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
     ApplyBanList(g_peer);
+    // The datagram hook is in place before the library's threads start reading it.
+    InstallQueryHandler(g_peer);
 
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
     const RakNet::StartupResult result = g_peer->Startup(ConnectionLimit(), &socket, 1, -99999);
@@ -112,7 +114,6 @@ bool StartNetwork() {
     }
     g_peer->SetSplitMessageProgressInterval(100);
     g_peer->SetOccasionalPing(true);
-    InstallQueryHandler(g_peer);
     g_peerRunning = true;
     return true;
 }
