@@ -14,6 +14,7 @@
 #include "net/dispatch.h"
 #include "net/family_game_handlers.h"
 #include "net/family_game.h"
+#include "net/family_player_handlers.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "platform/clock.h"
@@ -85,6 +86,7 @@ bool StartNetwork() {
     RemoveDroppedPlayers();
     RegisterHandshakeHandlers();
     RegisterGameMessageHandlers();
+    RegisterPlayerActionHandlers();
     std::unique_lock<std::shared_mutex> guard(g_peerGuard);
     if (g_peer) return g_peerRunning.load();
     g_peer = RakNet::RakPeerInterface::GetInstance();
@@ -97,12 +99,12 @@ bool StartNetwork() {
     else
         g_peer->SetIncomingPassword(nullptr, 0);
 
-    // The datagram hook is in place before the library's threads start reading it.
-    InstallQueryHandler(g_peer);
     // Both before the sockets open: a connection attempt that arrives with the start must find
     // the slots and the address bans already in place.
     g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
     ApplyBanList(g_peer);
+    // The datagram hook is in place before the library's threads start reading it.
+    InstallQueryHandler(g_peer);
 
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
     const RakNet::StartupResult result = g_peer->Startup(ConnectionLimit(), &socket, 1, -99999);
