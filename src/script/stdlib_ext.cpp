@@ -33,7 +33,9 @@ SQInteger SystemClock(HSQUIRRELVM v) {
     return 1;
 }
 
-SQInteger StreamReadLine(HSQUIRRELVM v) {
+// The stream objects are made inside the packaged standard library, whose type information
+// UBSan cannot match against ours: its vptr check would flag every call.
+__attribute__((no_sanitize("vptr"))) SQInteger StreamReadLine(HSQUIRRELVM v) {
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 1, &p, (SQUserPointer)SQSTD_STREAM_TYPE_TAG)) || !p)
         return sq_throwerror(v, "invalid type tag");
