@@ -49,10 +49,18 @@ void SetLogPaths(const std::string& serverLog, const std::string& scriptLog) {
     g_serverLog = serverLog;
     g_scriptLog = scriptLog;
 }
-const std::string& ServerLogPath() { return g_serverLog; }
-const std::string& ScriptLogPath() { return g_scriptLog; }
-int LogThreshold() { return g_threshold.load(); }
-void SetLogThreshold(int threshold) { g_threshold.store(threshold); }
+const std::string& ServerLogPath() {
+    return g_serverLog;
+}
+const std::string& ScriptLogPath() {
+    return g_scriptLog;
+}
+int LogThreshold() {
+    return g_threshold.load();
+}
+void SetLogThreshold(int threshold) {
+    g_threshold.store(threshold);
+}
 
 void LogServerMessage(const char* format, int level, ...) {
     va_list args;
@@ -148,4 +156,6 @@ std::string SanitizeText(const char* text) {
     return out;
 }
 
-std::string SanitizeText(const std::string& text) { return SanitizeText(text.c_str()); }
+std::string SanitizeText(const std::string& text) {
+    return SanitizeText(text.c_str());
+}

@@ -1,0 +1,92 @@
+#include "core/game_loop.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "core/console_commands.h"
+#include "core/containers.h"
+#include "core/server_state.h"
+#include "core/startup.h"
+#include "net/peer.h"
+#include "platform/clock.h"
+#include "script/host_api.h"
+#include "world/players_api.h"
+
+std::atomic<bool> g_scriptReloadRequested{false};
+
+namespace {
+
+// The console line slot. The main thread fills it only while it is empty; the game loop
+// copies the line out and empties it. The mutex makes sure neither sees half a line.
+std::mutex g_slotMutex;
+std::condition_variable g_slotEmptied;
+char g_consoleSlot[256] = "";
+
+constexpr unsigned TICK_SLEEP_MS = 5;
+
+void RunTick() {
+    ProcessNetwork();
+    ProcessPlayerTimeouts();
+    PulseScriptTimers();
+    PulseScriptSockets();
+
+    char line[256];
+    if (TakeConsoleLine(line, sizeof(line))) ProcessConsoleLine(line, true);
+
+    if (g_scriptReloadRequested.load()) {
+        ReloadAllScripts();
+        g_scriptReloadRequested = false;
+    }
+
+    PulseScriptModules();
+}
+
+}  // namespace
+
+bool OfferConsoleLine(const char* line) {
+    std::unique_lock<std::mutex> lock(g_slotMutex);
+    while (g_consoleSlot[0] != '\0') {
+        if (!g_running.load()) return false;
+        g_slotEmptied.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (!g_running.load()) return false;
+    CopyStringBounded(g_consoleSlot, line, sizeof(g_consoleSlot));
+    return true;
+}
+
+bool TakeConsoleLine(char* out, size_t size) {
+    {
+        std::lock_guard<std::mutex> lock(g_slotMutex);
+        if (g_consoleSlot[0] == '\0') return false;
+        CopyStringBounded(out, g_consoleSlot, size);
+        g_consoleSlot[0] = '\0';
+    }
+    g_slotEmptied.notify_one();
+    return true;
+}
+
+void ReloadAllScripts() {
+    // The content list goes to the players and the content's scripts load again once the
+    // content reader and the builders exist; unloading is what the script host offers now.
+    UnloadAllScriptResources();
+}
+
+void GameLoopThread() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        StartNetwork();  // a failed start leaves the loop running without a peer
+    }
+    while (g_running.load()) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+            RunTick();
+        }
+        qf::SleepMs(TICK_SLEEP_MS);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        StopNetwork();
+    }
+    EndProcess(0);
+}

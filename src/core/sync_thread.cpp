@@ -1,0 +1,66 @@
+#include <mutex>
+
+#include "core/game_loop.h"
+#include "core/server_state.h"
+#include "platform/clock.h"
+
+std::atomic<bool> g_syncEnabled{true};
+std::atomic<uint64_t> g_vehicleStreamInterval{2500};
+std::atomic<uint64_t> g_pickupStreamInterval{2500};
+std::atomic<uint64_t> g_sphereStreamInterval{1000};
+
+namespace {
+
+constexpr unsigned SYNC_SLEEP_MS = 50;
+constexpr uint64_t CHECKPOINT_PASS_MS = 500;
+
+struct CStreamCounts {
+    int vehicles = 0;
+    int pickups = 0;
+    int checkpoints = 0;
+    int spheres = 0;
+    int privateSpheres = 0;
+};
+
+// The entity tables report their live counts here; a pass whose table is empty never runs.
+CStreamCounts ReadStreamCounts() {
+    return CStreamCounts{};
+}
+
+struct CPassTimes {
+    uint64_t vehicles = 0;
+    uint64_t pickups = 0;
+    uint64_t checkpoints = 0;
+    uint64_t spheres = 0;  // shared by the global and the private sphere pass
+};
+
+// Unsigned difference, so a clock that starts below the last pass time still works out.
+bool Due(uint64_t now, uint64_t last, uint64_t interval) {
+    return now - last >= interval;
+}
+
+// Thread: sync.  Lock: world lock held.
+void RunDuePasses(CPassTimes& last) {
+    uint64_t now = qf::GetTimeMs();
+    CStreamCounts counts = ReadStreamCounts();
+    if (counts.vehicles != 0 && Due(now, last.vehicles, g_vehicleStreamInterval.load())) last.vehicles = now;
+    if (counts.pickups != 0 && Due(now, last.pickups, g_pickupStreamInterval.load())) last.pickups = now;
+    if (counts.checkpoints != 0 && Due(now, last.checkpoints, CHECKPOINT_PASS_MS)) last.checkpoints = now;
+    if ((counts.spheres != 0 || counts.privateSpheres != 0) && Due(now, last.spheres, g_sphereStreamInterval.load())) {
+        last.spheres = now;
+    }
+}
+
+}  // namespace
+
+int SyncThread() {
+    CPassTimes last;
+    while (g_running.load()) {
+        if (g_syncEnabled.load()) {
+            std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+            RunDuePasses(last);
+        }
+        qf::SleepMs(SYNC_SLEEP_MS);
+    }
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "core/log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/console.h"
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qf-log-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_savedServer = ServerLogPath();
+        m_savedScript = ScriptLogPath();
+        m_savedThreshold = LogThreshold();
+        SetLogPaths(m_dir + "/server.log", m_dir + "/script.log");
+    }
+    void TearDown() override {
+        SetLogPaths(m_savedServer, m_savedScript);
+        SetLogThreshold(m_savedThreshold);
+        std::remove((m_dir + "/server.log").c_str());
+        std::remove((m_dir + "/script.log").c_str());
+        rmdir(m_dir.c_str());
+        qf::ConsoleForceTerminal(-1);
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(m_dir + "/" + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string m_dir, m_savedServer, m_savedScript;
+    int m_savedThreshold = 7;
+};
+
+std::string CaptureConsole(const std::function<void()>& print) {
+    testing::internal::CaptureStdout();
+    print();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST_F(LogTest, ThresholdBannersAndLineFormat) {
+    SetLogThreshold(7);
+    LogServerMessage("%s", LOG_BANNER, "before the banner");
+    EXPECT_EQ(Read("server.log"), "");
+    WriteStartBanner();
+    EXPECT_EQ(LogThreshold(), 1);
+    LogServerMessage("player %s joined (%d)", LOG_EVENT, "Bob%s", 3);
+    LogScriptMessage("%s", LOG_EVENT, "from a script");
+    WriteEndBanner();
+    const std::string s = R"(<\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d> )";
+    const std::string d = R"(\d\d/\d\d/\d{4} at \d\d:\d\d:\d\d)";
+    std::regex expected(s + "-{60}\n" + s + "-------------------- Quillfast ---------------------\n" + s +
+                        "--------- Logging Started on " + d + " ----------\n" + s + "-{60}\n\n" + s +
+                        "player Bob%s joined \\(3\\)\n" + s + "---------- Logging Ended on " + d +
+                        " -----------\n\n\n");
+    std::string log = Read("server.log");
+    EXPECT_TRUE(std::regex_match(log, expected)) << log;
+    EXPECT_TRUE(std::regex_match(Read("script.log"), std::regex(s + "from a script\n")));
+}
+
+TEST_F(LogTest, MessageLengthLimit) {
+    SetLogThreshold(1);
+    std::string exact(1023, 'x');
+    LogServerMessage("%s", LOG_EVENT, exact.c_str());
+    LogServerMessage("%s", LOG_EVENT, (exact + "yz").c_str());
+    std::string log = Read("server.log");
+    size_t first = log.find('\n');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.substr(24, first - 24), exact);  // "<dd/mm/yyyy - hh:mm:ss> " is 24 characters
+    EXPECT_EQ(log.substr(first + 1 + 24), exact + "\n");
+}
+
+TEST_F(LogTest, UnopenableLogDropsTheLine) {
+    SetLogThreshold(1);
+    SetLogPaths(m_dir + "/missing/dir/server.log", m_dir + "/script.log");
+    LogServerMessage("%s", LOG_WARNING, "lost");  // must not crash
+    SetLogPaths(m_dir + "/server.log", m_dir + "/script.log");
+    LogServerMessage("%s", LOG_WARNING, "kept");
+    EXPECT_NE(Read("server.log").find("kept"), std::string::npos);
+}
+
+TEST_F(LogTest, ConsolePlainOutput) {
+    qf::ConsoleForceTerminal(0);
+    EXPECT_EQ(CaptureConsole([] { PrintTagLine("CHAT", CONSOLE_YELLOW, "%s", "Bob: 100% %s"); }),
+              "CHAT: Bob: 100% %s\n");
+    std::string longText(300, 'a');
+    EXPECT_EQ(CaptureConsole([&] { PrintTagLine("T", CONSOLE_GREEN, "%s", longText.c_str()); }),
+              "T: " + std::string(255, 'a') + "\n");
+    EXPECT_EQ(CaptureConsole([&] { PrintTagText("T", CONSOLE_GREEN, longText.c_str()); }),
+              "T: " + std::string(253, 'a') + "\n");
+    EXPECT_EQ(CaptureConsole([&] { PrintColoured("%s", CONSOLE_GREY, longText.c_str()); }), std::string(255, 'a'));
+    EXPECT_EQ(CaptureConsole([] { PrintTypewriter("%s", CONSOLE_GREY, 0, "abc"); }), "abc\n");
+}
+
+TEST_F(LogTest, ConsoleColoursOnATerminal) {
+    qf::ConsoleForceTerminal(1);
+    // Code 9 is not a colour: white, as code 0.
+    EXPECT_EQ(ColourAttribute(9), 15);
+    EXPECT_EQ(ColourAttribute(0), 15);
+    EXPECT_EQ(ColourAttribute(CONSOLE_DARKGREEN), 2);
+    EXPECT_EQ(CaptureConsole([] { PrintColoured("x", 9); }), CaptureConsole([] { PrintColoured("x", 0); }));
+    std::string tagged = CaptureConsole([] { PrintTagLine("TAG", CONSOLE_RED, "text"); });
+    EXPECT_EQ(tagged, "\x1b[1;31mTAG: \x1b[1;37mtext\n");
+}
+
+TEST(SanitizeText, ReplacesControlCharacters) {
+    EXPECT_EQ(SanitizeText("a\tb\nc\x1b[31m\x7f"), "a?b?c?[31m?");
+    EXPECT_EQ(SanitizeText("caf\xc3\xa9 100%"), "caf\xc3\xa9 100%");
+    EXPECT_EQ(SanitizeText(static_cast<const char*>(nullptr)), "");
+}
