@@ -12,6 +12,7 @@
 #include "core/server_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "net/verification.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "script/host_api.h"
@@ -236,12 +237,7 @@ void CmdReloadScripts(int, char*, bool live) {
 void CmdReloadContent(int, char*, bool) {}
 
 void CmdQac(int, char* args, bool) {
-    if (ParseBool(args)) {
-        ReopenAnticheatListFile();
-        g_settings.qac = true;
-    } else if (g_settings.qac) {
-        g_settings.qac = false;
-    }
+    SetClientVerification(ParseBool(args));
 }
 
 void CmdUpdate(int, char* args, bool) {

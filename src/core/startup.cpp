@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "api/script_api.h"
 #include "core/banlist.h"
 #include "core/console_commands.h"
 #include "core/containers.h"
@@ -16,6 +17,7 @@
 #include "core/log.h"
 #include "core/server_state.h"
 #include "core/settings.h"
+#include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -286,7 +288,7 @@ void ShutdownServer() {
     UnloadAllScriptResources();
     FreeSpawnTables();
     FreeAllPlayers();
-    CloseAnticheatListFile();
+    ShutdownClientFileList();
     FreeConsoleCommands();
     qf::SleepMs(50);
 }
@@ -332,6 +334,7 @@ int ServerMain(int argc, char** argv) {
         ReopenAnticheatListFile();
         g_settings.qac = true;
         RegisterConsoleCommands();
+        InstallScriptApi();
         if (g_startup.port_override != 0) g_settings.listen_port = g_startup.port_override;
         if (g_startup.bindip_override[0] != '\0') {
             CopyStringBounded(g_settings.listen_ip, g_startup.bindip_override, sizeof(g_settings.listen_ip));
@@ -349,6 +352,7 @@ int ServerMain(int argc, char** argv) {
 
         PrintServerInfo();
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
+        LoadClientFileList();
 
         g_gameLoopThread.Start([] { GameLoopThread(); });
         g_syncThread.Start([] { SyncThread(); });

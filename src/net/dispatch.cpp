@@ -5,6 +5,7 @@
 #include "BitStream.h"
 #include "MessageIdentifiers.h"
 #include "core/log.h"
+#include "net/handshake.h"
 #include "platform/clock.h"
 #include "world/bounded_text.h"
 #include "world/player_pool.h"
@@ -37,6 +38,7 @@ bool IsClientFamily(uint8_t family) {
 }
 
 bool HasReached(const CPlayerPool& player, ConnState required) {
+    if (player.m_closing) return false;
     switch (required) {
         case ConnState::Connected:
             return true;
@@ -116,9 +118,8 @@ void HandleNewConnection(const CIncomingMessage& message) {
 
 void RemoveLeavingPlayer(CPlayerPool* player, uint8_t reason) {
     if (!player) return;
-    // Here the others are told of his leaving, and "onPlayerPart" (player, reason) is raised for
-    // a joined player; then his vehicle clean-up runs, before the record goes.
-    (void)reason;
+    AnnouncePlayerPart(player, reason);
+    // His vehicle clean-up runs here, before the record goes.
     DeletePlayer(player);
 }
 

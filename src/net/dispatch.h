@@ -12,28 +12,14 @@
 #include <cstdint>
 
 #include "RakNetTypes.h"
+#include "net/codec.h"
 
 namespace RakNet {
 class BitStream;
 }
 class CPlayerPool;
 
-enum MessageFamily : uint8_t {
-    ID_GAME_MESSAGE = 127,
-    ID_PLAYER_ACTION = 128,
-    ID_VEHICLE_MESSAGE = 129,
-    ID_OBJECT_MESSAGE = 130,
-    ID_PICKUP_MESSAGE = 131,
-    ID_CHECKPOINT_MESSAGE = 132,
-    ID_SPHERE_MESSAGE = 133,
-    ID_CAMERA_MESSAGE = 134,
-    ID_WORLD_MESSAGE = 135,
-    ID_SCRIPT_MESSAGE = 136,
-    ID_CONTENT_LIST = 137,
-    ID_SPAWNCLASS_MESSAGE = 138,
-    ID_SOUND_MESSAGE = 140,
-    ID_BLIP_MESSAGE = 141,
-};
+// The message families (ID_GAME_MESSAGE ...) are those of the codec.
 
 // What a connection must have reached before a handler runs. Until the connect request is
 // accepted, only the handshake and verification rows (Connected) are handled.

@@ -12,6 +12,9 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/dispatch.h"
+#include "net/family_game_handlers.h"
+#include "net/family_game.h"
+#include "net/handshake.h"
 #include "net/query.h"
 #include "platform/clock.h"
 #include "world/player_pool.h"
@@ -38,13 +41,13 @@ unsigned ConnectionLimit() {
 void HeartbeatTimer(uint64_t now) {
     if (now <= g_nextHeartbeat) return;
     g_nextHeartbeat = now + HEARTBEAT_INTERVAL_MS;
-    // The heartbeat to every player goes out here once the game-message builders exist.
+    SendHeartbeat();
 }
 
 void PingListTimer(uint64_t now) {
     if (now <= g_nextPingList) return;
     g_nextPingList = now + PING_LIST_INTERVAL_MS;
-    // The ping list goes out here once the game-message builders exist.
+    SendPingList();
 }
 
 // A stop followed by a start drops every connection without closing messages; their records
@@ -80,6 +83,8 @@ void ReleaseShared() {
 
 bool StartNetwork() {
     RemoveDroppedPlayers();
+    RegisterHandshakeHandlers();
+    RegisterGameMessageHandlers();
     std::unique_lock<std::shared_mutex> guard(g_peerGuard);
     if (g_peer) return g_peerRunning.load();
     g_peer = RakNet::RakPeerInterface::GetInstance();
@@ -156,7 +161,8 @@ void SetPeerIncomingPassword(const char* password) {
     });
 }
 
-void ClosePlayerConnection(const CPlayerPool& player, bool notify) {
+void ClosePlayerConnection(CPlayerPool& player, bool notify) {
+    player.m_closing = true;
     const RakNet::RakNetGUID guid = player.m_guid;
     WithPeer([&](RakNet::RakPeerInterface* peer) { peer->CloseConnection(guid, notify, 0, LOW_PRIORITY); });
 }

@@ -25,8 +25,9 @@ void SetPeerMaximumIncomingConnections(unsigned short limit);
 void SetPeerIncomingPassword(const char* password);
 
 // Closes his connection (channel 0, LOW priority). With a notice the network reports the closed
-// connection later, and only then is his record removed. Thread: game loop.
-void ClosePlayerConnection(const CPlayerPool& player, bool notify);
+// connection later, and only then is his record removed; until then nothing he sends is
+// handled. Thread: game loop.
+void ClosePlayerConnection(CPlayerPool& player, bool notify);
 // True while a started peer exists. Thread: any.
 bool IsNetworkRunning();
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "net/family_game.h"
+#include "net/handshake.h"
 #include "net/peer.h"
 #include "platform/clock.h"
 #include "world/bounded_text.h"
@@ -192,16 +194,14 @@ void ProcessPlayerTimeouts() {
             if (!player->HasFlag(rule.flag)) continue;
             if (now - player->*rule.since >= rule.limitMs) {
                 PrintTimeoutLine(rule, *player);
-                // The red notice (colour 227, 207, 87) with rule.text goes to him here once the
-                // game-message builders exist.
-                (void)rule.text;
+                SendMessageToPlayer(player, rule.text, SMessageColour{227, 207, 87, 255});
                 ClosePlayerConnection(*player, true);
                 player->SetFlag(rule.flag, false);
             }
             break;
         }
         if (now - player->m_refreshTime >= MEMORY_RECHECK_MS) {
-            // The periodic memory-check request is sent here once verification exists.
+            SendMemoryCheckRequest(player);
             player->m_refreshTime = now;
         }
     }

@@ -91,6 +91,9 @@ public:
     char m_clientId[64] = "";
     // Set when his connect request is accepted: from then on more than the handshake is handled.
     bool m_accepted = false;
+    // Set when the server closes his connection (rejected, failed, timed out, kicked): nothing
+    // he sends is handled while the network finishes closing it.
+    bool m_closing = false;
     bool m_joined = false;
     int16_t m_ping = -1;
     CVector3 m_position;

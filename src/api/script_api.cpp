@@ -1,0 +1,88 @@
+#include "api/script_api.h"
+
+#include <utility>
+#include <vector>
+
+#include "api/chat_natives.h"
+#include "api/constants.h"
+#include "api/native_registry.h"
+#include "api/player_class.h"
+#include "api/value_classes.h"
+#include "script/binding.h"
+#include "script/script.h"
+#include "script/script_entity.h"
+#include "world/player_pool.h"
+
+namespace {
+
+// The native groups in registration order. A group whose subsystem is not built yet has
+// no line here.
+const ScriptNativeGroup* const kNativeGroups[] = {
+    &g_messageNatives,
+};
+
+// The script classes in declaration order (after the value classes). Classes whose
+// subsystem is not built yet are not declared.
+const ScriptClassDecl* const kScriptClasses[] = {
+    &g_playerClassDecl,
+};
+
+// Entity arguments of events and calls. A pin holds a reference on the entity object, so a
+// handler that removes the entity leaves its memory valid until the call ends; the script
+// instance itself only names the entity by ID.
+class CScriptEntityHooks : public IScriptEntityHooks {
+public:
+    bool Pin(const ScriptEntityRef& ref) override {
+        if (ref.kind != SCRIPT_ENTITY_PLAYER || ref.owner >= 0) return false;
+        CPlayerPool* player = LookupPlayer(ref.id);
+        if (!player) return false;
+        player->AddRef();
+        m_pins.emplace_back(ref, player);
+        return true;
+    }
+
+    void Unpin(const ScriptEntityRef& ref) override {
+        // The latest pin of this reference: pins and unpins nest with the calls.
+        for (auto it = m_pins.rbegin(); it != m_pins.rend(); ++it) {
+            if (it->first == ref) {
+                IRefCounter* entity = it->second;
+                m_pins.erase(std::next(it).base());
+                entity->Release();
+                return;
+            }
+        }
+    }
+
+    bool PushInstance(HSQUIRRELVM vm, const ScriptEntityRef& ref) override {
+        if (ref.kind != SCRIPT_ENTITY_PLAYER) return false;
+        EntityRef entity;
+        entity.id = ref.id;
+        return NewNativeInstance(vm, g_playerClassInfo.name, EncodeEntityRef(entity), nullptr);
+    }
+
+private:
+    std::vector<std::pair<ScriptEntityRef, IRefCounter*>> m_pins;
+};
+
+CScriptEntityHooks g_entityHooks;
+
+}  // namespace
+
+void RegisterScriptNatives(HSQUIRRELVM vm) {
+    for (const ScriptNativeGroup* group : kNativeGroups) RegisterNativeGroup(vm, *group);
+    RegisterScriptConstants(vm);
+}
+
+void RegisterScriptConstants(HSQUIRRELVM vm) {
+    RegisterValueClasses(vm);
+    for (const ScriptClassDecl* decl : kScriptClasses) RegisterClassDecl(vm, *decl);
+    // The integer constants are served to every VM by the root table's delegate from the
+    // process-wide registry that InstallScriptApi fills.
+}
+
+void InstallScriptApi() {
+    for (size_t i = 0; i < g_scriptConstantCount; ++i)
+        DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
+    SetScriptNativesRegistrar(RegisterScriptNatives);
+    SetScriptEntityHooks(&g_entityHooks);
+}

@@ -1,0 +1,142 @@
+#include "net/family_game_handlers.h"
+
+#include <cstdio>
+
+#include "BitStream.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "net/codec.h"
+#include "net/family_game.h"
+#include "script/events.h"
+#include "world/player_pool.h"
+
+namespace {
+
+// The colour of a "me" action line.
+const SMessageColour ACTION_COLOUR = {238, 130, 238, 255};
+
+// A reader over the message, positioned where the dispatcher left the stream (after the
+// sub-ID). Missing bits read as zero and strings as empty.
+struct CHandlerReader {
+    CHandlerReader(RakNet::BitStream& stream, const CIncomingMessage& message) : reader(message.data, message.length) {
+        reader.SkipBits(stream.GetReadOffset());
+    }
+    CBitReader reader;
+};
+
+const CHandlerRow kGameMessageRows[] = {
+    {GAME_SCRIPT_DATA_LIST, ConnState::Accepted, HandleScriptDataRequest, "script data request"},
+    {GAME_PING_LIST, ConnState::Accepted, HandlePingListRequest, "ping-list switch"},
+    {GAME_CHAT, ConnState::Accepted, HandleChat, "chat line"},
+    {GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand, "command line"},
+};
+
+}  // namespace
+
+void RegisterGameMessageHandlers() {
+    RegisterFamilyHandlers(ID_GAME_MESSAGE, kGameMessageRows, sizeof(kGameMessageRows) / sizeof(kGameMessageRows[0]));
+}
+
+void HandleScriptDataRequest(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage&) {
+    SendScriptDataList(&player);
+}
+
+void HandlePingListRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    CHandlerReader in(stream, message);
+    // A switch without its bit reads as 0 and clears the flag.
+    player.SetFlag(PLAYER_PING_LIST, in.reader.ReadBit());
+}
+
+void HandleChat(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    CHandlerReader in(stream, message);
+    ProcessChatLine(player, in.reader.ReadString(CHAT_TEXT_MAX + 1));
+}
+
+void HandleCommand(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    CHandlerReader in(stream, message);
+    ProcessCommandLine(player, in.reader.ReadString(COMMAND_LINE_MAX + 1));
+}
+
+void ProcessChatLine(CPlayerPool& player, const std::string& rawText) {
+    // Capped before anything is built from it; scripts and players get the text unchanged.
+    const std::string text = rawText.substr(0, CHAT_TEXT_MAX);
+    const std::string shown = SanitizeText(BuildChatLine(player.GetName(), text));
+    if (g_settings.output_console) PrintTagText("CHAT", CONSOLE_YELLOW, shown.c_str());
+    LogServerMessage("[CHAT] %s", LOG_EVENT, shown.c_str());
+
+    // A handler may remove him: afterwards only the record still in his slot is used.
+    const uint8_t id = player.Id();
+    CPlayerPool* const record = &player;
+    BeginScriptEvent("onPlayerChat");
+    AddEventArgPlayer(id);
+    AddEventArgString(text.c_str());
+    if (CallScriptEvent() && LookupPlayer(id) == record) SendChatToAll(record, text.c_str());
+}
+
+void ProcessCommandLine(CPlayerPool& player, const std::string& rawLine) {
+    const std::string line = rawLine.substr(0, COMMAND_LINE_MAX);
+    if (g_settings.output_console) {
+        const std::string shown = SanitizeText(player.GetName() + ": " + line);
+        PrintTagText("COMMAND", CONSOLE_YELLOW, shown.c_str());
+    }
+
+    const CommandLineSplit split = SplitCommandLine(line);
+    if (split.command == "me") {
+        if (split.arguments.empty()) return;
+        const uint8_t id = player.Id();
+        CPlayerPool* const record = &player;
+        BeginScriptEvent("onPlayerAction");
+        AddEventArgPlayer(id);
+        AddEventArgString(split.arguments.c_str());
+        if (!CallScriptEvent() || LookupPlayer(id) != record) return;
+        // The message builder cuts the text at 127 characters.
+        const std::string action = "* " + record->GetName() + " " + split.arguments;
+        SendMessageToAll(action.c_str(), ACTION_COLOUR);
+        return;
+    }
+    BeginScriptEvent("onPlayerCommand");
+    AddEventArgPlayer(player.Id());
+    AddEventArgString(split.command.c_str());
+    AddEventArgString(split.arguments.c_str());
+    CallScriptEvent();
+}
+
+size_t CountLineTokens(const std::string& text, char delimiter) {
+    size_t count = 0;
+    bool inToken = false;
+    for (char c : text) {
+        if (c == delimiter) {
+            inToken = false;
+        } else if (!inToken) {
+            inToken = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+CommandLineSplit SplitCommandLine(const std::string& line) {
+    const std::string copy = line.substr(0, COMMAND_LINE_MAX);
+    CommandLineSplit split;
+
+    const size_t begin = copy.find_first_not_of(' ');
+    if (begin == std::string::npos) return split;  // empty or blanks only: no word at all
+    size_t end = copy.find(' ', begin);
+    if (end == std::string::npos) end = copy.size();
+    split.command = copy.substr(begin, end - begin).substr(0, COMMAND_WORD_MAX);
+
+    if (CountLineTokens(copy, ' ') > 1) {
+        std::string rest = copy.substr(end + 1);
+        const size_t lineFeed = rest.find('\n');
+        if (lineFeed != std::string::npos) rest.resize(lineFeed);
+        split.arguments = rest.substr(0, COMMAND_ARGUMENTS_MAX);
+    }
+    return split;
+}
+
+std::string BuildChatLine(const std::string& name, const std::string& text) {
+    std::string line = name;
+    line += ": ";
+    line.append(text, 0, CHAT_TEXT_MAX);
+    return line;
+}

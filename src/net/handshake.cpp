@@ -1,0 +1,271 @@
+#include "net/handshake.h"
+
+#include <cstring>
+#include <string>
+
+#include "BitStream.h"
+#include "core/banlist.h"
+#include "core/console_commands.h"
+#include "core/log.h"
+#include "net/codec.h"
+#include "net/dispatch.h"
+#include "net/family_game.h"
+#include "net/peer.h"
+#include "net/send.h"
+#include "net/send_triples.h"
+#include "net/verification.h"
+#include "platform/clock.h"
+#include "world/bounded_text.h"
+#include "world/player_pool.h"
+
+namespace {
+
+// Nickname clean-up: every byte below a blank or above 127, and every '%', becomes '?'.
+void ReplaceNicknameControlChars(char* text) {
+    for (unsigned char* c = reinterpret_cast<unsigned char*>(text); *c; ++c)
+        if (*c < 32 || *c > 127 || *c == '%') *c = '?';
+}
+
+// Copies at most 256 characters without colour codes: "[#" with "]" as the ninth character
+// ("[#RRGGBB]") drops those 9, with "]" as the fourth ("[#A]") drops those 4.
+void StripNicknameColourCodes(const char* text, char* out /* 257 bytes */) {
+    size_t n = strlen(text), o = 0;
+    for (size_t i = 0; i < n && o < 256;) {
+        if (text[i] == '[' && i + 1 < n && text[i + 1] == '#') {
+            if (i + 8 < n && text[i + 8] == ']') {
+                i += 9;
+                continue;
+            }
+            if (i + 3 < n && text[i + 3] == ']') {
+                i += 4;
+                continue;
+            }
+        }
+        out[o++] = text[i++];
+    }
+    out[o] = '\0';
+}
+
+// The colour of verification failure texts on the client's screen.
+const SMessageColour kFailureColour = {227, 207, 87, 255};
+
+// A reader over the whole message, standing where the dispatcher's stream stands (after the
+// sub-ID).
+struct CMessageReader {
+    CMessageReader(RakNet::BitStream& stream, const CIncomingMessage& message) : reader(message.data, message.length) {
+        reader.SkipBits(stream.GetReadOffset());
+    }
+    CBitReader reader;
+};
+
+// Script events of the handshake. The script host raises them once it offers player events;
+// until then these are the one place each is raised from.
+void RaisePlayerConnect(CPlayerPool& player) {
+    (void)player;
+}
+void RaisePlayerJoin(CPlayerPool& player) {
+    (void)player;
+}
+void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
+    (void)player;
+    (void)reason;
+}
+
+// Closes his connection with a notice. Nothing he sends is handled any more: the network
+// reports the closed connection later, and only then is the record removed.
+void CloseWithNotice(CPlayerPool& player) {
+    ClosePlayerConnection(player, true);
+}
+
+void Reject(CPlayerPool& player, uint8_t code, const std::string& consoleText) {
+    PrintTagText("CONNECTION", CONSOLE_RED, consoleText.c_str());
+    SendConnectRejected(&player, code);
+    CloseWithNotice(player);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return buffer;
+}
+
+void ReportFailures(CPlayerPool& player, const std::vector<SVerificationFailure>& failures) {
+    for (const SVerificationFailure& failure : failures) {
+        PrintTagText(failure.tag, CONSOLE_RED, failure.consoleText.c_str());
+        SendVerificationFailure(&player, kFailureColour, "%s", failure.clientText.c_str());
+        CloseWithNotice(player);
+    }
+}
+
+const CHandlerRow kHandshakeRows[] = {
+    {GAME_CONNECT_REQUEST, ConnState::Connected, HandleConnectRequest, "connect request"},
+    {GAME_FILE_CHECK, ConnState::Connected, HandleCrcCheckReply, "checksum reply"},
+    {GAME_FILE_NAMES, ConnState::Connected, HandleFileNameCheckReply, "file-name reply"},
+    {GAME_MEMORY_CHECK, ConnState::Connected, HandleMemoryCheckReply, "memory reply"},
+    {GAME_PLAYER_JOIN, ConnState::Accepted, HandleJoin, "join notice"},
+    {GAME_CRASH_REPORT, ConnState::Joined, HandleCrash, "crash report"},
+};
+
+}  // namespace
+
+void RegisterHandshakeHandlers() {
+    RegisterFamilyHandlers(ID_GAME_MESSAGE, kHandshakeRows, sizeof(kHandshakeRows) / sizeof(kHandshakeRows[0]));
+}
+
+void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    // An accepted player keeps his name: a second request changes nothing.
+    if (player.m_accepted || player.m_closing) return;
+    CMessageReader in(stream, message);
+    CBitReader& r = in.reader;
+    char nickname[64];
+    r.ReadString(nickname, sizeof(nickname));
+    const unsigned game = r.ReadC8();
+    const unsigned version = r.ReadC8();
+    const unsigned minor = r.ReadC8();
+    const unsigned build = r.ReadC8();
+    const uint32_t netVersion = r.ReadCompactUInt();
+    const bool hasId = r.ReadBit();
+    char clientId[42] = "";
+    if (hasId) r.ReadString(clientId, sizeof(clientId));
+
+    const char* address = player.m_addressText;
+    const int index = message.systemIndex;
+    if (!hasId) {
+        Reject(player, JOINFAIL_NOQFID,
+               Format("Client did not send their QFID (%s) [%s] | Index: %i", SanitizeText(nickname).c_str(), address,
+                      index));
+        return;
+    }
+    if (game != CLIENT_GAME) {
+        Reject(player, JOINFAIL_GAME, Format("Incorrect Game ID (%i) [%s] | Index: %i", game, address, index));
+        return;
+    }
+    if (version != CLIENT_VERSION) {
+        Reject(player, JOINFAIL_VER, Format("Incorrect Version (%i) [%s] | Index: %i", version, address, index));
+        return;
+    }
+    if (minor != CLIENT_MINOR || build != CLIENT_BUILD) {
+        if (minor > CLIENT_MINOR || build > CLIENT_BUILD) g_updateCheckForced = true;
+        Reject(player, JOINFAIL_BUILD,
+               Format("Incorrect Version (0.1.%i.%i) [%s] | Index: %i", minor, build, address, index));
+        return;
+    }
+    if (netVersion != CLIENT_NET_VERSION) {
+        Reject(player, JOINFAIL_NETVER,
+               Format("Incorrect Net Version (%i) [%s] | Index: %i", static_cast<int>(netVersion), address, index));
+        return;
+    }
+    ReplaceNicknameControlChars(nickname);
+    char plainName[257];
+    StripNicknameColourCodes(nickname, plainName);
+    // Every record counts, his own too: until now it carries the default name.
+    if (FindPlayerByName(plainName)) {
+        Reject(player, JOINFAIL_DUPNICK, Format("Duplicate Nickname (%s) [%s] | Index: %i", nickname, address, index));
+        return;
+    }
+    if (strlen(clientId) != CLIENT_ID_LENGTH) {
+        Reject(player, JOINFAIL_NOQFID,
+               Format("Client did not send their QFID (%s) [%s] | Index: %i", nickname, address, index));
+        return;
+    }
+    player.SetName(plainName);
+    SetBoundedText(player.m_clientId, clientId, sizeof(player.m_clientId) - 1);
+    if (IsPlayerBanned(player)) {
+        Reject(player, JOINFAIL_BANNED,
+               Format("This QFID/Nick is banned (%s) [%s] | Index: %i", plainName, address, index));
+        return;
+    }
+
+    player.SetColouredName(nickname);
+    player.m_acceptTime = qf::GetTimeMs();
+    player.m_accepted = true;
+    player.SetFlag(PLAYER_CONNECTING, false);
+    player.SetFlag(PLAYER_CRC_PENDING, true);
+    player.SetFlag(PLAYER_FILES_PENDING, true);
+
+    SendServerInfo(&player);
+    SendServerOptions(&player);
+    SendConnectAccepted(&player);
+    SendPoolCounts(&player);
+    if (g_serverWide.surfaceLoaded) SendSurfaceTractionTable(player.Id());
+    SendClientFileCheckList(&player);
+
+    const std::string id = SanitizeText(player.m_clientId);
+    PrintTagLine("CONNECTION", CONSOLE_GREEN, "Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", address, index,
+                 plainName, id.c_str());
+    LogServerMessage("[CONNECTION] Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", LOG_EVENT, address, index,
+                     plainName, id.c_str());
+    RaisePlayerConnect(player);
+}
+
+void HandleJoin(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage& message) {
+    if (player.m_joined || player.HasFlag(PLAYER_CONNECTING) || player.m_closing) return;
+    SendPlayerJoin(&player);
+    const int index = message.systemIndex;
+    PrintTagLine("CONNECTION", CONSOLE_GREEN, "Joined [%s] | Index [%i]", player.GetName().c_str(), index);
+    LogServerMessage("[CONNECTION] Joined [%s] | Index [%i]", LOG_EVENT, player.GetName().c_str(), index);
+    RaisePlayerJoin(player);
+    player.m_joined = true;
+    SendMemoryCheckRequest(&player);
+}
+
+void HandleCrash(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage& message) {
+    if (!player.m_joined || player.m_closing) return;
+    const int id = player.Id();
+    PrintTagLine("CONNECTION", CONSOLE_RED, "Crashed [%s] | Index [%i]", player.m_addressText, id);
+    LogServerMessage("[CONNECTION] Crashed [%s] | Index [%i]", LOG_EVENT, player.m_addressText, id);
+    // Closed without a notice, the network reports nothing further for this connection, so the
+    // record goes here.
+    ClosePlayerConnection(player, false);
+    RemoveLeavingPlayer(&player, PARTREASON_CRASHED);
+}
+
+void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason) {
+    if (!player) return;
+    SendPlayerPart(player, reason);
+    if (player->m_joined) RaisePlayerPart(*player, reason);
+}
+
+// ---- verification -------------------------------------------------------------------------
+
+void SendClientFileCheckList(CPlayerPool* player) {
+    if (!player || !IsNetworkRunning()) return;
+    CBitWriter w;
+    BeginGameMessage(GAME_FILE_CHECK, w);
+    WriteClientFileCheckList(w);
+    SendToPlayer(player->Id(), w.GetStream(), TripleOf(ESend::ClientFileCheckList));
+}
+
+void SendMemoryCheckRequest(CPlayerPool* player) {
+    if (!player || !IsNetworkRunning()) return;
+    player->SetFlag(PLAYER_MEMORY_PENDING, true);
+    player->m_memoryCheckTime = qf::GetTimeMs();
+    CBitWriter w;
+    BeginGameMessage(GAME_MEMORY_CHECK, w);
+    SendToPlayer(player->Id(), w.GetStream(), TripleOf(ESend::MemoryCheckRequest));
+}
+
+void HandleCrcCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    if (player.m_closing) return;
+    CMessageReader in(stream, message);
+    ReportFailures(player, CheckCrcReply(in.reader, player.GetName().c_str(), player.Id()));
+    player.SetFlag(PLAYER_CRC_PENDING, false);
+}
+
+void HandleFileNameCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    if (player.m_closing) return;
+    CMessageReader in(stream, message);
+    ReportFailures(player, CheckFileNameReply(in.reader, player.GetName().c_str(), player.Id()));
+    player.SetFlag(PLAYER_FILES_PENDING, false);
+}
+
+void HandleMemoryCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+    if (player.m_closing) return;
+    CMessageReader in(stream, message);
+    ReportFailures(player, CheckMemoryReply(in.reader, player.GetName().c_str(), player.Id()));
+    player.SetFlag(PLAYER_MEMORY_PENDING, false);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The connection handshake: the connect request with its checks, the accept and the first
+// state a new player receives, the join notice, the crash report, and the verification
+// replies of family 127.
+//
+// Thread: game loop.  Lock: world lock held by the caller (the pump runs inside the tick).
+
+#include <atomic>
+#include <cstdint>
+
+#include "RakNetTypes.h"
+
+namespace RakNet {
+class BitStream;
+}
+class CPlayerPool;
+struct CIncomingMessage;
+
+// The client versions this server accepts.
+constexpr uint8_t CLIENT_GAME = 1;
+constexpr uint8_t CLIENT_VERSION = 1;
+constexpr uint8_t CLIENT_MINOR = 0;
+constexpr uint8_t CLIENT_BUILD = 17;
+constexpr uint32_t CLIENT_NET_VERSION = 50;
+constexpr size_t CLIENT_ID_LENGTH = 40;
+
+// Registers the family-127 rows of the handshake and the verification replies with the
+// dispatcher. Until a connection's connect request is accepted only these rows are handled.
+void RegisterHandshakeHandlers();
+
+void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleJoin(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleCrash(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleCrcCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleFileNameCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleMemoryCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+
+// Verification requests to one player.
+void SendClientFileCheckList(CPlayerPool* player);
+// Marks the memory reply pending and stamps the request time.
+void SendMemoryCheckRequest(CPlayerPool* player);
+
+// The part processing every leave shares, after the console lines: the others are told, a
+// joined player's "onPlayerPart" is raised. Called by the dispatcher's closed and lost events
+// and by the crash report; the caller then runs the vehicle clean-up and deletes the record.
+void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason);

@@ -1,0 +1,106 @@
+#include "script/owned_entities.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "script/events.h"
+#include "script/script.h"
+
+namespace {
+OwnedKindHooks g_hooks[OWNED_KIND_COUNT];
+
+bool ValidKind(OwnedKind kind) {
+    return kind >= 0 && kind < OWNED_KIND_COUNT;
+}
+}  // namespace
+
+void SetOwnedKindHooks(OwnedKind kind, const OwnedKindHooks& hooks) {
+    if (ValidKind(kind)) g_hooks[kind] = hooks;
+}
+
+CScriptOwnedEntities::~CScriptOwnedEntities() {
+    for (int k = 0; k < OWNED_KIND_COUNT; ++k) Clear((OwnedKind)k);
+}
+
+bool CScriptOwnedEntities::Add(OwnedKind kind, const ScriptEntityRef& ref) {
+    if (!ValidKind(kind) || Contains(kind, ref)) return false;
+    m_lists[kind].push_back(ref);
+    if (g_hooks[kind].announce) g_hooks[kind].announce(ref);
+    return true;
+}
+
+bool CScriptOwnedEntities::Remove(OwnedKind kind, const ScriptEntityRef& ref) {
+    if (!Forget(kind, ref)) return false;
+    if (g_hooks[kind].destroy) g_hooks[kind].destroy(ref);
+    return true;
+}
+
+bool CScriptOwnedEntities::Forget(OwnedKind kind, const ScriptEntityRef& ref) {
+    if (!ValidKind(kind)) return false;
+    auto& list = m_lists[kind];
+    auto it = std::find(list.begin(), list.end(), ref);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+bool CScriptOwnedEntities::Contains(OwnedKind kind, const ScriptEntityRef& ref) const {
+    if (!ValidKind(kind)) return false;
+    const auto& list = m_lists[kind];
+    return std::find(list.begin(), list.end(), ref) != list.end();
+}
+
+size_t CScriptOwnedEntities::Count(OwnedKind kind) const {
+    return ValidKind(kind) ? m_lists[kind].size() : 0;
+}
+
+void CScriptOwnedEntities::Clear(OwnedKind kind) {
+    // Taken out first, so a destroy callback that reaches back into this record sees it empty.
+    std::vector<ScriptEntityRef> list;
+    list.swap(m_lists[kind]);
+    for (const ScriptEntityRef& ref : list)
+        if (g_hooks[kind].destroy) g_hooks[kind].destroy(ref);
+}
+
+void CScriptOwnedEntities::RemovePlayerClientEntities(int32_t playerId) {
+    if (playerId < 0) return;
+    static const OwnedKind kPerPlayer[] = {OWNED_CHECKPOINT, OWNED_SPHERE, OWNED_BLIP};
+    for (OwnedKind kind : kPerPlayer) {
+        std::vector<ScriptEntityRef> mine;
+        auto& list = m_lists[kind];
+        for (auto it = list.begin(); it != list.end();) {
+            if (it->owner == playerId) {
+                mine.push_back(*it);
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const ScriptEntityRef& ref : mine)
+            if (g_hooks[kind].destroy) g_hooks[kind].destroy(ref);
+    }
+}
+
+CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Owned() && s->Owned()->Contains(kind, ref)) return s;
+    }
+    return nullptr;
+}
+
+bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref) {
+    CScript* owner = FindOwnerScript(kind, ref);
+    return owner && owner->Owned()->Remove(kind, ref);
+}
+
+void RemovePlayerClientEntities(int32_t playerId) {
+    std::lock_guard<std::recursive_mutex> lock(ScriptLock());
+    CScriptListWalk walk;
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Owned()) s->Owned()->RemovePlayerClientEntities(playerId);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// What each script created at run time. Unloading the script destroys everything still
+// listed; a script removes only what it created. The record knows entities only by reference:
+// each kind's table installs the callbacks that tell the clients and destroy the entity.
+//
+// Thread: the thread that runs scripts.  Lock: RemovePlayerClientEntities takes the script lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "script/script_entity.h"
+
+// The lists, in the order the destructor clears them.
+enum OwnedKind : int {
+    OWNED_VEHICLE = 0,
+    OWNED_OBJECT,
+    OWNED_PICKUP,
+    OWNED_CHECKPOINT,
+    OWNED_SPHERE,
+    OWNED_TIMER,
+    OWNED_SOCKET,
+    OWNED_HASHTABLE,
+    OWNED_BLIP,
+    OWNED_KIND_COUNT
+};
+
+struct OwnedKindHooks {
+    // Called when the entity is filed (sets its script-owned flag and tells the clients).
+    void (*announce)(const ScriptEntityRef& ref) = nullptr;
+    // Tells the clients and destroys the entity (freed once no call still pins it).
+    void (*destroy)(const ScriptEntityRef& ref) = nullptr;
+};
+
+// Installed by each kind's table; a kind without hooks is only listed.
+void SetOwnedKindHooks(OwnedKind kind, const OwnedKindHooks& hooks);
+
+class CScriptOwnedEntities {
+public:
+    CScriptOwnedEntities() = default;
+    // Destroys every listed entity, list by list, each list in filing order.
+    ~CScriptOwnedEntities();
+    CScriptOwnedEntities(const CScriptOwnedEntities&) = delete;
+    CScriptOwnedEntities& operator=(const CScriptOwnedEntities&) = delete;
+
+    // Files and announces the entity. False (nothing done) for a bad kind or one already listed.
+    bool Add(OwnedKind kind, const ScriptEntityRef& ref);
+    // True when this script listed it: it is unlisted and destroyed. False leaves it untouched.
+    bool Remove(OwnedKind kind, const ScriptEntityRef& ref);
+    // Unlisted without being destroyed (the entity went away by other means).
+    bool Forget(OwnedKind kind, const ScriptEntityRef& ref);
+    bool Contains(OwnedKind kind, const ScriptEntityRef& ref) const;
+    size_t Count(OwnedKind kind) const;
+    // Destroys the client checkpoints, spheres and blips made for that player.
+    void RemovePlayerClientEntities(int32_t playerId);
+
+private:
+    void Clear(OwnedKind kind);
+    std::vector<ScriptEntityRef> m_lists[OWNED_KIND_COUNT];
+};
+
+// The script whose record lists the entity, or null (content entities, unknown entities).
+class CScript;
+CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref);
+// Removes the entity from whichever script lists it. False when none does.
+bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref);
+// For every loaded script, under the script lock.
+void RemovePlayerClientEntities(int32_t playerId);

@@ -1,0 +1,228 @@
+#include "script/script_resource.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/log.h"
+#include "script/host_api.h"
+#include "script/manifest.h"
+#include "script/script.h"
+
+namespace {
+
+CScriptResource* g_resources[MAX_SCRIPT_RESOURCES] = {nullptr};
+int g_resourceCount = 0;
+
+// Widths of the names the records hold.
+constexpr size_t kMaxFolderName = 255;
+constexpr size_t kMaxScriptFile = 63;
+constexpr size_t kMaxScriptPath = 127;
+constexpr size_t kMaxSoundFile = 255;
+constexpr size_t kMaxSpriteFolder = 127;
+constexpr size_t kMaxSpritePath = 383;
+
+bool IsReadableFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return access(path.c_str(), R_OK) == 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return true;
+}
+
+void RefuseName(const std::string& manifest, const std::string& file, const char* why) {
+    std::string m = SanitizeText(manifest), f = SanitizeText(file);
+    PrintTagLine("WARNING", CONSOLE_YELLOW, "%s: \"%s\" %s, not loaded", m.c_str(), f.c_str(), why);
+    LogServerMessage("[WARNING] %s: \"%s\" %s, not loaded", LOG_WARNING, m.c_str(), f.c_str(), why);
+}
+
+// A name from the manifest that may be joined to its folder; refusals are reported.
+bool AcceptName(const std::string& manifest, const std::string& file, size_t maxLength) {
+    if (!IsContainedName(file)) {
+        RefuseName(manifest, file, "names a file outside its folder");
+        return false;
+    }
+    if (file.size() > maxLength) {
+        RefuseName(manifest, file, "is too long");
+        return false;
+    }
+    return true;
+}
+
+bool SoundLoadedAnywhere(const std::string& file) {
+    for (CScriptResource* r : g_resources)
+        if (r)
+            for (const ScriptClientFile& s : r->sounds)
+                if (s.file == file) return true;
+    return false;
+}
+
+bool SpriteLoadedAnywhere(const std::string& file) {
+    for (CScriptResource* r : g_resources)
+        if (r)
+            for (const ScriptClientFile& s : r->sprites)
+                if (s.file == file) return true;
+    return false;
+}
+
+}  // namespace
+
+bool IsValidScriptFolderName(const char* name) {
+    if (!name || !*name) return false;
+    std::string n(name);
+    return n.size() <= kMaxFolderName && IsContainedName(n) && n != ".";
+}
+
+CScriptResource* CreateScriptResource(const char* name) {
+    for (int i = 0; i < MAX_SCRIPT_RESOURCES; ++i) {
+        if (g_resources[i]) continue;
+        CScriptResource* r = new (std::nothrow) CScriptResource();
+        if (!r) return nullptr;
+        r->id = (uint8_t)i;
+        r->name = name ? std::string(name).substr(0, kMaxFolderName) : std::string();
+        g_resources[i] = r;
+        ++g_resourceCount;
+        return r;
+    }
+    return nullptr;
+}
+
+bool LoadScriptResource(CScriptResource* r) {
+    if (!r) return false;
+    const std::string folder = "Scripts/" + r->name + "/";
+    const std::string manifestPath = folder + "Script.xml";
+    std::string text;
+    if (!IsReadableFile(manifestPath) || !ReadWholeFile(manifestPath, text)) return false;
+    std::vector<ScriptManifestEntry> entries;
+    if (!ParseScriptManifest(text.c_str(), entries)) return false;
+
+    for (const ScriptManifestEntry& e : entries) {
+        if (e.kind != ScriptManifestEntry::SCRIPT) continue;
+        if (!AcceptName(manifestPath, e.file, kMaxScriptFile)) continue;
+        std::string path = folder + e.file;
+        if (!IsReadableFile(path)) continue;
+        if (e.client) {
+            r->clientScripts.push_back({folder, e.file});
+            continue;
+        }
+        if (path.size() > kMaxScriptPath) {
+            RefuseName(manifestPath, e.file, "is too long");
+            continue;
+        }
+        CScript* script = CreateScript(path.c_str());
+        if (!script) continue;
+        { CScopedScriptCall call(script, "onScriptLoad"); }
+        r->scripts.push_back(script);
+    }
+    for (const ScriptManifestEntry& e : entries) {
+        if (e.kind != ScriptManifestEntry::SOUND) continue;
+        if (!AcceptName(manifestPath, e.file, kMaxSoundFile)) continue;
+        if (!IsReadableFile("Sounds/" + e.file) || SoundLoadedAnywhere(e.file)) continue;
+        r->sounds.push_back({"Sounds/", e.file});
+    }
+    const std::string spriteFolder = (folder + "Sprites/").substr(0, kMaxSpriteFolder);
+    for (const ScriptManifestEntry& e : entries) {
+        if (e.kind != ScriptManifestEntry::SPRITE) continue;
+        if (!AcceptName(manifestPath, e.file, kMaxSpritePath - spriteFolder.size())) continue;
+        if (!IsReadableFile(spriteFolder + e.file) || SpriteLoadedAnywhere(e.file)) continue;
+        r->sprites.push_back({spriteFolder, e.file});
+    }
+    return true;
+}
+
+CScriptResource* LoadScriptFolder(const char* name) {
+    if (!IsValidScriptFolderName(name)) return nullptr;
+    CScriptResource* r = CreateScriptResource(name);
+    if (!r) return nullptr;
+    if (!LoadScriptResource(r)) {
+        DeleteScriptResource(r);
+        return nullptr;
+    }
+    return r;
+}
+
+CScriptResource* FindScriptResource(const char* name) {
+    if (!name) return nullptr;
+    for (CScriptResource* r : g_resources)
+        if (r && r->name == name) return r;
+    return nullptr;
+}
+
+void DeleteScriptResource(CScriptResource* r) {
+    if (!r) return;
+    if (r->id < MAX_SCRIPT_RESOURCES && g_resources[r->id] == r) {
+        g_resources[r->id] = nullptr;
+        --g_resourceCount;
+    }
+    for (CScript* s : r->scripts) DeleteScript(s);
+    delete r;
+}
+
+int ScriptResourceCount() {
+    return g_resourceCount;
+}
+
+CScriptResource* ScriptResourceAt(int slot) {
+    return slot >= 0 && slot < MAX_SCRIPT_RESOURCES ? g_resources[slot] : nullptr;
+}
+
+std::vector<ScriptClientFile> CollectScriptClientFiles() {
+    std::vector<ScriptClientFile> files;
+    for (CScriptResource* r : g_resources) {
+        if (!r) continue;
+        files.insert(files.end(), r->clientScripts.begin(), r->clientScripts.end());
+        files.insert(files.end(), r->sounds.begin(), r->sounds.end());
+        files.insert(files.end(), r->sprites.begin(), r->sprites.end());
+    }
+    return files;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console commands and the core's calls.
+
+void ConsoleLoadScript(const char* name) {
+    if (!name || !*name) return;
+    if (!IsValidScriptFolderName(name)) {
+        std::string n = SanitizeText(name);
+        PrintTagLine("WARNING", CONSOLE_YELLOW, "\"%s\" is not a folder inside Scripts/, not loaded", n.c_str());
+        return;
+    }
+    std::string manifest = std::string("Scripts/") + name + "/Script.xml";
+    if (!IsReadableFile(manifest)) return;
+    if (!LoadScriptFolder(name)) return;
+    std::string n = SanitizeText(name);
+    PrintTagLine("SCRIPT LOAD", CONSOLE_RED, "%s has been loaded successfully", n.c_str());
+}
+
+void ConsoleUnloadScript(const char* name) {
+    if (!name || !*name) return;
+    CScriptResource* r = FindScriptResource(name);
+    if (!r) return;
+    DeleteScriptResource(r);
+    std::string n = SanitizeText(name);
+    PrintTagLine("SCRIPT UNLOAD", CONSOLE_RED, "%s has been unloaded successfully", n.c_str());
+}
+
+void UnloadAllScriptResources() {
+    for (CScriptResource*& r : g_resources) {
+        if (!r) continue;
+        CScriptResource* doomed = r;
+        r = nullptr;
+        --g_resourceCount;
+        doomed->id = MAX_SCRIPT_RESOURCES - 1;  // already unlinked
+        for (CScript* s : doomed->scripts) DeleteScript(s);
+        delete doomed;
+    }
+    g_resourceCount = 0;
+}

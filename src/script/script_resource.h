@@ -1,0 +1,49 @@
+#pragma once
+// Script folders under "Scripts/": each has a "Script.xml" manifest naming its server scripts,
+// client scripts, sounds (in the shared "Sounds/") and sprites (in its "Sprites/"). Loading a
+// folder creates its scripts in manifest order, each sent "onScriptLoad" before the next is
+// created; the client files are recorded for the clients' file lists.
+//
+// Thread: main during start-up, game loop afterwards.  Lock: none; never while another thread
+// delivers an event.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CScript;
+
+constexpr int MAX_SCRIPT_RESOURCES = 250;
+
+struct ScriptClientFile {
+    std::string folder;  // where the file lies, with a trailing '/'
+    std::string file;    // its name inside folder
+};
+
+struct CScriptResource {
+    uint8_t id = 0;
+    std::string name;                             // the folder name, at most 255 characters
+    std::vector<CScript*> scripts;                // server scripts in manifest order
+    std::vector<ScriptClientFile> clientScripts;  // client scripts that exist on disk
+    std::vector<ScriptClientFile> sounds;         // sounds this folder added
+    std::vector<ScriptClientFile> sprites;        // sprites this folder added
+};
+
+// A folder name that stays inside "Scripts/" (see IsContainedName), not empty, at most 255.
+bool IsValidScriptFolderName(const char* name);
+
+// A new empty record in the first free slot; null when all are taken.
+CScriptResource* CreateScriptResource(const char* name);
+// Reads the manifest and creates the folder's contents; false (nothing created) when
+// "Script.xml" is missing or does not parse.
+bool LoadScriptResource(CScriptResource* resource);
+// Create and load; the record is deleted again when the load fails.
+CScriptResource* LoadScriptFolder(const char* name);
+CScriptResource* FindScriptResource(const char* name);
+// Unloads the folder's scripts and releases its files.
+void DeleteScriptResource(CScriptResource* resource);
+int ScriptResourceCount();
+CScriptResource* ScriptResourceAt(int slot);
+
+// Every client file of every loaded folder, in slot order (client scripts, sounds, sprites).
+std::vector<ScriptClientFile> CollectScriptClientFiles();
