@@ -14,6 +14,7 @@
 #include "net/dispatch.h"
 #include "net/family_game_handlers.h"
 #include "net/family_game.h"
+#include "net/family_player_handlers.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "platform/clock.h"
@@ -85,6 +86,7 @@ bool StartNetwork() {
     RemoveDroppedPlayers();
     RegisterHandshakeHandlers();
     RegisterGameMessageHandlers();
+    RegisterPlayerActionHandlers();
     std::unique_lock<std::shared_mutex> guard(g_peerGuard);
     if (g_peer) return g_peerRunning.load();
     g_peer = RakNet::RakPeerInterface::GetInstance();

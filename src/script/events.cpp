@@ -66,7 +66,7 @@ void PushArgument(CScript* script, uint32_t type, const CScriptEventArgs::Slot& 
         default:
             if (IsEntityCode(type)) {
                 if (alive)
-                    script->PushEntity(value.entity);
+                    script->PushPinnedEntity(value.entity);  // pinned for the whole delivery
                 else
                     script->PushNull();
             }

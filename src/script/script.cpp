@@ -222,11 +222,20 @@ void CScript::PushNull() {
 }
 
 void CScript::PushEntity(const ScriptEntityRef& ref) {
+    PushEntityInstance(ref, true);
+}
+
+void CScript::PushPinnedEntity(const ScriptEntityRef& ref) {
+    PushEntityInstance(ref, false);
+}
+
+void CScript::PushEntityInstance(const ScriptEntityRef& ref, bool pin) {
     if (!m_vm || !m_currentFrame) return;
     SelectVM(m_vm);
     bool pushed = false;
-    if (g_entityHooks && g_entityHooks->Pin(ref)) {
-        m_currentFrame->pinned.push_back(ref);
+    bool held = g_entityHooks && (!pin || g_entityHooks->Pin(ref));
+    if (held) {
+        if (pin) m_currentFrame->pinned.push_back(ref);
         SQInteger top = sq_gettop(m_vm);
         pushed = g_entityHooks->PushInstance(m_vm, ref);
         // The hook must leave exactly one value; anything else is put right.

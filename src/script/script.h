@@ -64,6 +64,9 @@ public:
     void PushNull();
     // The entity's instance; it stays pinned until the call ends. A missing entity is null.
     void PushEntity(const ScriptEntityRef& ref);
+    // The same for an entity the caller already holds pinned for longer than this call (an
+    // event's delivery), so it is passed even when its table let go of it meanwhile.
+    void PushPinnedEntity(const ScriptEntityRef& ref);
     // A Vector instance owning a copy of the three floats.
     void PushVector(float x, float y, float z);
     // Calls without a result. Always true.
@@ -80,6 +83,7 @@ private:
     // drops the frame, and makes the previous frame current.
     void FinishCall(ResultMode mode, bool* cancelled, CScriptVariant* result);
     void ConvertResult(CScriptVariant& out);
+    void PushEntityInstance(const ScriptEntityRef& ref, bool pin);
 
     char m_path[128];
     HSQUIRRELVM m_vm = nullptr;

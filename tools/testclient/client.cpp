@@ -129,14 +129,17 @@ bool CTestClient::EnsurePeer() {
     TestClientStringCompressor();  // takes the library mutex itself
     RakNet::RakPeerInterface* peer;
     {
+        // Start-up resolves the bind address with the C library's non-reentrant resolver.
         std::lock_guard<std::mutex> lock(NetworkLibraryMutex());
         peer = RakNet::RakPeerInterface::GetInstance();
+        RakNet::SocketDescriptor socket(0, "127.0.0.1");
+        if (peer->Startup(1, &socket, 1) != RakNet::RAKNET_STARTED) {
+            RakNet::RakPeerInterface::DestroyInstance(peer);
+            peer = nullptr;
+        }
     }
-    RakNet::SocketDescriptor socket(0, "127.0.0.1");
-    if (peer->Startup(1, &socket, 1) != RakNet::RAKNET_STARTED) {
+    if (!peer) {
         Log("could not start the network peer");
-        std::lock_guard<std::mutex> lock(NetworkLibraryMutex());
-        RakNet::RakPeerInterface::DestroyInstance(peer);
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -147,9 +150,10 @@ bool CTestClient::EnsurePeer() {
 bool CTestClient::Connect(uint16_t port, const std::string& password, const std::string& host) {
     std::lock_guard<std::mutex> poll(m_pollMutex);
     if (!EnsurePeer()) return false;
-    RakNet::ConnectionAttemptResult result =
-        m_peer->Connect(host.c_str(), port, password.empty() ? nullptr : password.data(),
-                        static_cast<int>(password.size()), nullptr, 0, 6, 250, m_timeoutMs);
+    // The library copies the password even when it is empty, so it always gets a pointer.
+    std::unique_lock<std::mutex> library(NetworkLibraryMutex());  // the host name is resolved, as above
+    RakNet::ConnectionAttemptResult result = m_peer->Connect(
+        host.c_str(), port, password.data(), static_cast<int>(password.size()), nullptr, 0, 6, 250, m_timeoutMs);
     if (result != RakNet::CONNECTION_ATTEMPT_STARTED) {
         Log("connection attempt to " + host + ":" + std::to_string(port) + " not started (" +
             std::to_string(static_cast<int>(result)) + ")");

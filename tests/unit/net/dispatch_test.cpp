@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BitStream.h"
 #include "MessageIdentifiers.h"
+#include "core/settings.h"
+#include "net/peer.h"
+#include "net/send.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -268,4 +273,40 @@ TEST_F(Dispatch, StampedConnectionIdsAreNotConnectionEvents) {
     EXPECT_EQ(PlayerTable.Count(), before);
     EXPECT_EQ(LookupPlayer(kIndex), m_player);
     EXPECT_TRUE(m_player->m_accepted);
+}
+
+// Builders send from several threads while the network is stopped and started again (the
+// updater's stop): no send may reach a destroyed peer.
+TEST(PeerThread, SendsWhileTheNetworkStopsAndStarts) {
+    CopyBounded(g_settings.listen_ip, sizeof(g_settings.listen_ip), "127.0.0.1");
+    g_settings.listen_port = 0;
+    ASSERT_TRUE(StartNetwork());
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t)
+        senders.emplace_back([&] {
+            RakNet::BitStream message;
+            message.Write(static_cast<uint8_t>(ID_GAME_MESSAGE));
+            message.Write(static_cast<uint8_t>(3));
+            const CSendTriple triple{HIGH_PRIORITY, RELIABLE_ORDERED, 0};
+            while (!stop) {
+                SendToAll(message, triple);
+                SendToAllExcept(0, message, triple);
+                EXPECT_FALSE(SendToPlayer(0, message, triple));  // no such player
+                ++sent;
+            }
+        });
+    for (int round = 0; round < 10; ++round) {
+        StopNetwork();
+        EXPECT_FALSE(IsNetworkRunning());
+        EXPECT_TRUE(StartNetwork());
+    }
+    stop = true;
+    for (std::thread& t : senders) t.join();
+    StopNetwork();
+    RakNet::BitStream message;
+    message.Write(static_cast<uint8_t>(ID_GAME_MESSAGE));
+    EXPECT_FALSE(SendToAll(message, CSendTriple{HIGH_PRIORITY, RELIABLE, 0}));  // nothing without a peer
+    EXPECT_GT(sent.load(), 0);
 }

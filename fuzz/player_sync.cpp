@@ -1,0 +1,69 @@
+// Family-128 client reports: every reader over arbitrary bytes, and the relay messages
+// written from what was read (the weapon vector relay copies the report's own bits).
+#include <cstddef>
+#include <cstdint>
+
+#include "net/codec.h"
+#include "net/family_player.h"
+#include "net/family_player_handlers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t which = data[0] % 8;
+    const uint8_t* payload = data + 1;
+    const size_t bytes = size - 1;
+    CBitReader r(payload, bytes);
+    CBitWriter w;
+    switch (which) {
+        case 0: {
+            SOnFootSyncReport rep;
+            ReadOnFootSyncReport(r, rep);
+            WriteOnFootSyncMessage(w, 1, rep.keys, rep.position, rep.velocity, rep.heading, rep.footState, rep.weapon,
+                                   rep.health, rep.armour);
+            break;
+        }
+        case 1: {
+            SOnFootPositionReport rep;
+            ReadOnFootPositionReport(r, rep);
+            WriteOnFootPositionMessage(w, 1, rep.position, rep.velocity, rep.heading);
+            break;
+        }
+        case 2: {
+            SPassengerSyncReport rep;
+            ReadPassengerSyncReport(r, rep);
+            WritePassengerSyncMessage(w, 1, static_cast<uint16_t>(rep.vehicle), rep.position, rep.heading, rep.seat);
+            break;
+        }
+        case 3: {
+            SPassengerSyncReport rep;
+            ReadTrainPassengerSyncReport(r, rep);
+            WriteTrainPassengerSyncMessage(w, 1, static_cast<uint16_t>(rep.vehicle), rep.position, rep.seat);
+            break;
+        }
+        case 4: {
+            SWeaponSyncReport rep;
+            ReadWeaponSyncReport(r, rep);
+            WriteWeaponSyncMessage(w, 1, rep.aim, rep.weaponState, rep.weapon, rep.ammo);
+            break;
+        }
+        case 5: {
+            SWeaponSyncReport rep;
+            ReadWeaponVectorSyncReport(r, payload, bytes, rep);
+            WriteWeaponVectorSyncMessage(w, 1, rep.aim, rep.weaponState);
+            break;
+        }
+        case 6: {
+            SSpawnReport spawn;
+            ReadSpawnReport(r, spawn);
+            SDeathReport death;
+            ReadDeathReport(r, death);
+            break;
+        }
+        default: {
+            SFallReport fall;
+            ReadFallReport(r, fall);
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,251 @@
+#include "core/names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Names, VehicleModels) {
+    struct SCase {
+        int model;
+        bool valid;
+        const char* name;
+    };
+    const SCase cases[] = {
+        {89, false, "Unknown"},        {90, true, "Landstalker"},     {97, true, "Fire Truck"},
+        {113, true, "Mr Whoopee"},     {123, true, "Barracks OL"},    {124, false, "Train"},
+        {125, false, "Chopper"},       {126, true, "Dodo"},           {139, true, "Hoods"},
+        {140, false, "Air Train"},     {141, false, "Dead Dodo"},     {142, true, "Speeder"},
+        {146, true, "Yankee"},         {147, false, "Escape"},        {148, true, "Borgnine"},
+        {150, true, "Ghost"},          {151, false, "Unknown"},       {-1, false, "Unknown"},
+        {138, true, "Cartel Cruiser"}, {134, true, "Mafia Sentinel"},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(IsValidVehicleModel(c.model), c.valid) << c.model;
+        EXPECT_STREQ(VehicleModelName(c.model), c.name) << c.model;
+    }
+}
+
+TEST(Names, VehicleModelFromName) {
+    struct SCase {
+        const char* text;
+        int model;
+    };
+    const SCase cases[] = {
+        {"landstalker", 90},
+        {"Landstalker", 0},
+        {"columbian", 138},
+        {"cartel cruiser", 138},
+        {"mr whoopee", 113},
+        {"mrwhoopee", 113},
+        {"mr wongs", 133},
+        {"mrwongs", 133},
+        {"bf injection", 114},
+        {"bfinjection", 114},
+        {"bf", 0},
+        {"fire truck", 97},
+        {"fbi car", 107},
+        {"bus", 121},
+        {"belly up", 132},
+        {"bellyup", 132},
+        {"ghost", 150},
+        {"train", 0},
+        {"rc bandit", 0},
+        {"rcbandit", 131},
+        {"police car", 116},
+        {"securicar", 118},
+        {"", 0},
+        {"xyz", 0},
+        {"perennial", 94},
+        {"diablo stallion", 137},
+        {"stallion", 129},
+        {"stinger", 92},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(VehicleModelFromName(c.text), c.model) << c.text;
+    EXPECT_EQ(VehicleModelFromName(nullptr), 0);
+}
+
+TEST(Names, Weapons) {
+    struct SName {
+        int id;
+        const char* name;
+    };
+    const SName names[] = {
+        {0, "Fist"},     {1, "Baseball Bat"}, {8, "Rocket Launcher"}, {9, "Fire"},     {10, "Molotov Cocktail"},
+        {12, "Bomb"},    {13, "Unknown"},     {16, "Vehicle"},        {17, "Unknown"}, {18, "Explosion"},
+        {20, "Drowned"}, {21, "Fall"},        {22, "Unknown"},        {-1, "Unknown"}, {255, "Unknown"}};
+    for (const SName& n : names) EXPECT_STREQ(WeaponName(n.id), n.name) << n.id;
+
+    struct SSearch {
+        const char* text;
+        int id;
+    };
+    const SSearch searches[] = {
+        {"bat", 1},     {"ROCKET", 8}, {"", 0},           {"xyz", 255},
+        {"unarmed", 0}, {"colt", 2},   {"ak 4", 5},       {"ak4", 5},
+        {"flame", 9},   {"bomb", 12},  {"DETONATOR", 12}, {"sniper", 7},
+        {"m16", 6},     {"m", 0},      {"fire", 255},     {"molotov cocktail", 255},
+    };
+    for (const SSearch& s : searches) EXPECT_EQ(WeaponIdFromName(s.text), s.id) << s.text;
+}
+
+TEST(Names, BodyPartsIslandsAndEntryReasons) {
+    const char* parts[] = {"Body", "Unknown", "Left Arm", "Right Arm", "Left Leg", "Right Leg", "Head", "Unknown"};
+    for (int i = 0; i < 8; ++i) EXPECT_STREQ(BodyPartName(i), parts[i]) << i;
+    EXPECT_STREQ(BodyPartName(-1), "Unknown");
+
+    struct SIsland {
+        float x;
+        int island;
+    };
+    for (const SIsland& c : {SIsland{650.0f, 1}, SIsland{649.99f, 2}, SIsland{-120.0f, 2}, SIsland{-120.01f, 3},
+                             SIsland{0.0f, 2}, SIsland{5000.0f, 1}, SIsland{-5000.0f, 3}})
+        EXPECT_EQ(IslandOfX(c.x), c.island) << c.x;
+
+    const uint8_t codes[][2] = {{11, 1}, {12, 2}, {16, 3}, {0, 0}, {10, 0}, {13, 0}, {15, 0}, {17, 0}, {255, 0}};
+    for (const auto& c : codes) EXPECT_EQ(EntryStateToFailReason(c[0]), c[1]) << int(c[0]);
+}
+
+TEST(Names, Districts) {
+    struct SCase {
+        float x, y;
+        const char* district;
+    };
+    const SCase cases[] = {
+        {1000.0f, -600.0f, "Chinatown"},  // searched before the wider Portland
+        // On Chinatown's left and right edges: not inside it, so Portland.
+        {745.421f, -600.0f, "Portland"},
+        {1065.42f, -600.0f, "Portland"},
+        // On the first bridge's lower edge, which Callahan Point does not reach either.
+        {1000.0f, -958.347f, "Portland"},
+        {700.0f, -930.0f, "Callahan Bridge"},
+        {500.0f, -930.0f, "Callahan Bridge"},  // the second rectangle of that name
+        {615.0f, -930.0f, "Newport"},          // before Staunton Island in the search
+        {616.0f, -930.0f, "Liberty City"},     // between the bridge halves
+        {0.0f, 0.0f, "Aspatria"},
+        {-1000.0f, 0.0f, "Pike Creek"},
+        {-1000.0f, 92.7559f, "Shoreshide Vale"},  // on Pike Creek's upper edge
+        {-300.0f, 0.0f, "Shoreshide Vale"},
+        {-266.0f, 0.0f, "Liberty City"},  // between the two islands' rectangles
+        {-1000.0f, -800.0f, "Francis International Airport"},
+        {1500.0f, -1200.0f, "Atlantic Quays"},
+        {1200.0f, -600.0f, "Portland View"},
+        {1600.0f, 0.0f, "Portland Beach"},
+        {5000.0f, 5000.0f, "Liberty City"},
+    };
+    for (const SCase& c : cases) EXPECT_STREQ(DistrictName(c.x, c.y), c.district) << c.x << ", " << c.y;
+}
+
+TEST(Names, ReplaceControlChars) {
+    struct SCase {
+        std::string in, out;
+    };
+    const SCase cases[] = {
+        {"a\tb", "a?b"}, {"\xC8", "?"}, {"100%", "100?"}, {"\x7F", "\x7F"}, {" ~", " ~"}, {"\x1F\n", "??"}, {"", ""},
+    };
+    for (const SCase& c : cases) {
+        std::string s = c.in;
+        ReplaceControlChars(s);
+        EXPECT_EQ(s, c.out);
+        std::vector<char> buffer(c.in.begin(), c.in.end());
+        buffer.push_back('\0');
+        ReplaceControlChars(buffer.data());
+        EXPECT_STREQ(buffer.data(), c.out.c_str());
+    }
+}
+
+TEST(Names, StripColourCodes) {
+    struct SCase {
+        const char* in;
+        const char* out;
+    };
+    const SCase cases[] = {
+        {"[#FF0000]Red", "Red"},
+        {"[#A]x", "x"},
+        {"a[#FF0000]b[#0]c", "abc"},
+        {"[#12", "[#12"},        // no closing bracket at either place
+        {"[#1234]", "[#1234]"},  // closing bracket at the seventh place
+        {"a[#FF0000", "a[#FF0000"},
+        {"[#FF0000]", ""},
+        {"[#A]", ""},
+        {"[#]", "[#]"},
+        {"[[#A]", "["},
+        {"[A]", "[A]"},
+        {"[#A]BCDE]x", "x"},  // the ninth place is tried first
+        {"", ""},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(StripColourCodes(c.in), c.out) << c.in;
+    EXPECT_EQ(StripColourCodes(nullptr), "");
+
+    const std::string longText(300, 'n');
+    EXPECT_EQ(StripColourCodes(longText.c_str()), std::string(256, 'n'));
+    char small[4];
+    EXPECT_EQ(StripColourCodes("[#A]abcdef", small, sizeof(small)), 3u);
+    EXPECT_STREQ(small, "abc");
+}
+
+TEST(Names, ContainsNoCase) {
+    EXPECT_TRUE(ContainsNoCase("Hello World", "WORLD"));
+    EXPECT_TRUE(ContainsNoCase("abc", ""));
+    EXPECT_FALSE(ContainsNoCase("abc", "abcd"));
+    EXPECT_FALSE(ContainsNoCase("abc", "x"));
+    EXPECT_TRUE(ContainsNoCase("[#FF0000]Name", "#ff"));
+    EXPECT_FALSE(ContainsNoCase(nullptr, "a"));
+}
+
+TEST(Names, WrapRotation) {
+    const float cases[][2] = {{-90, 270}, {360, 0}, {720.5f, 0.5f}, {0, 0}, {-360, 0}, {359, 359}, {-450, 270}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(WrapAngle(c[0]), c[1]) << c[0];
+    float tiny = WrapAngle(-1e-7f);
+    EXPECT_GE(tiny, 0.0f);
+    EXPECT_LT(tiny, 360.0f);
+    float x = -90, y = 360, z = 45;
+    WrapRotation(x, y, z);
+    EXPECT_FLOAT_EQ(x, 270);
+    EXPECT_FLOAT_EQ(y, 0);
+    EXPECT_FLOAT_EQ(z, 45);
+}
+
+TEST(Names, GenerateRandomText) {
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ123456789";
+    for (int i = 0; i < 50; ++i) {
+        std::string t = GenerateRandomText(2, 3);
+        EXPECT_EQ(t.size(), 2u);
+        for (char c : t) EXPECT_NE(alphabet.find(c), std::string::npos) << c;
+        std::string u = GenerateRandomText(3, 10);
+        EXPECT_GE(u.size(), 3u);
+        EXPECT_LE(u.size(), 9u);
+    }
+    // No length fits: empty instead of drawing for ever.
+    EXPECT_EQ(GenerateRandomText(5, 5), "");
+    EXPECT_EQ(GenerateRandomText(1, 0), "");
+    EXPECT_EQ(GenerateRandomText(0, -3), "");
+}
+
+TEST(Names, PointInPolygon) {
+    const SPolygonVertex square[] = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+    const SPolygonVertex triangle[] = {{0, 0}, {4, 0}, {0, 4}};
+    // A "U": the notch between x 1..3 above y 1 is outside.
+    const SPolygonVertex u[] = {{0, 0}, {4, 0}, {4, 4}, {3, 4}, {3, 1}, {1, 1}, {1, 4}, {0, 4}};
+    struct SCase {
+        const SPolygonVertex* polygon;
+        size_t count;
+        float x, y;
+        bool inside;
+    };
+    const SCase cases[] = {
+        {square, 4, 1, 1, true},   {square, 4, 4, 1, true},  // the right edge counts
+        {square, 4, 0, 1, false},  {square, 4, 5, 1, false}, {square, 4, 2, 4, true},   {square, 4, 2, 0, false},
+        {square, 4, 2, -1, false}, {square, 4, 2, 5, false}, {triangle, 3, 1, 1, true}, {triangle, 3, 3, 3, false},
+        {u, 8, 0.5f, 3, true},     {u, 8, 2, 3, false},      {u, 8, 2, 0.5f, true},     {u, 8, 3.5f, 3.5f, true},
+        {square, 0, 1, 1, false},  {square, 2, 1, 1, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(PointInPolygon(c.x, c.y, c.polygon, c.count), c.inside) << c.x << ", " << c.y;
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// Bit layouts of the family-128 sync messages and readers of the client's reports. Expected
+// bits are written out field by field by hand (multi-byte values little-endian, bits of each
+// byte from the most significant down).
+#include "net/family_player.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/codec.h"
+#include "net/family_player_handlers.h"
+
+namespace {
+
+struct Bits {
+    std::vector<uint8_t> bytes;
+    size_t count = 0;
+};
+
+// "1 0011 00000010" -> bits; blanks separate fields for the reader and are skipped.
+Bits ParseBits(const std::string& text) {
+    Bits b;
+    for (char c : text) {
+        if (c != '0' && c != '1') continue;
+        if (b.count % 8 == 0) b.bytes.push_back(0);
+        if (c == '1') b.bytes.back() |= static_cast<uint8_t>(0x80 >> (b.count % 8));
+        ++b.count;
+    }
+    return b;
+}
+
+std::string WrittenBits(const CBitWriter& w) {
+    std::string s;
+    for (size_t i = 0; i < w.GetNumberOfBitsUsed(); ++i) s += (w.GetData()[i / 8] & (0x80 >> (i % 8))) ? '1' : '0';
+    return s;
+}
+
+std::string Plain(const std::string& text) {
+    std::string s;
+    for (char c : text)
+        if (c == '0' || c == '1') s += c;
+    return s;
+}
+
+const char* HEADER_10 = "10000000 00001010 ";
+const char* HEADER_11 = "10000000 00001011 ";
+
+// Floats used below, little-endian.
+const char* F_0 = "00000000 00000000 00000000 00000000 ";
+const char* F_1 = "00000000 00000000 10000000 00111111 ";   // 1.0  = 3F800000
+const char* F_2 = "00000000 00000000 00000000 01000000 ";   // 2.0  = 40000000
+const char* F_M3 = "00000000 00000000 01000000 11000000 ";  // -3.0 = C0400000
+const char* F_90 = "00000000 00000000 10110100 01000010 ";  // 90.0 = 42B40000
+// vec (3, 0, 4): length 5.0 = 40A00000, then (0.6+1)*32767.5 -> 52428 = CCCC,
+// (0+1)*32767.5 -> 32767 = 7FFF, (0.8+1)*32767.5 -> 58981 = E665.
+const char* VEC_304 = "00000000 00000000 10100000 01000000 11001100 11001100 11111111 01111111 01100101 11100110 ";
+
+struct LayoutCase {
+    const char* name;
+    void (*write)(CBitWriter&);
+    std::string expected;
+};
+
+TEST(FamilyPlayerLayout, GoldenBits) {
+    const LayoutCase cases[] = {
+        {"key states", [](CBitWriter& w) { WriteKeyStatesMessage(w, 5, 0x1234); },
+         "10000000 00000000 00000101 00110100 00010010"},
+        {"on-foot standing, no armour",
+         [](CBitWriter& w) {
+             const float pos[3] = {1.0f, 2.0f, -3.0f}, vel[3] = {0, 0, 0};
+             WriteOnFootSyncMessage(w, 3, 0x0102, pos, vel, 90.0f, 1, 0, 100, 0);
+         },
+         std::string(HEADER_10) + "1 0011 " + "00000010 00000001 " + F_1 + F_2 + F_M3 + F_0 + F_90 +
+             "1 0001 1 0000 0 01100100 0"},
+        {"on-foot moving with armour",
+         [](CBitWriter& w) {
+             const float pos[3] = {0, 0, 0}, vel[3] = {3.0f, 0.0f, 4.0f};
+             WriteOnFootSyncMessage(w, 20, 0, pos, vel, 0.0f, 0, 31, 7, 50);
+         },
+         std::string(HEADER_10) + "0 00010100 " + "00000000 00000000 " + F_0 + F_0 + F_0 + VEC_304 + F_0 +
+             "1 0000 0 00011111 1 0111 1 0 00110010"},
+        {"reduced form standing: one velocity bit",
+         [](CBitWriter& w) {
+             const float pos[3] = {1.234f, -0.005f, 400.0f}, vel[3] = {0, 0, 0.0000005f};
+             WriteOnFootPositionMessage(w, 3, pos, vel, 0.0f);
+         },
+         // 1.234 -> 123 fine (c16 10 bits, bit 1); -0.005 -> 0 fine (c16 6 bits, bit 1);
+         // 400 -> 4000 = 0FA0 coarse (c16 17 bits, bit 0); velocity bit 0; angle.
+         std::string(HEADER_11) + "1 0011 " + "1 0 01111011 1 " + "1 1 0000 1 " + "0 10100000 00001111 0 " + "0 " +
+             F_0},
+        {"reduced form moving",
+         [](CBitWriter& w) {
+             const float pos[3] = {-1.0f, 0.0f, 327.67f}, vel[3] = {3.0f, 0.0f, 4.0f};
+             WriteOnFootPositionMessage(w, 3, pos, vel, 1.0f);
+         },
+         // -1.0 -> -100 = FF9C fine (17 bits); 0 fine; 327.67 is not inside the strict range:
+         // 3276.7 -> 3276 = 0CCC coarse.
+         std::string(HEADER_11) + "1 0011 " + "0 10011100 11111111 1 " + "1 1 0000 1 " + "0 11001100 00001100 0 " +
+             "1 " + VEC_304 + F_1},
+        {"passenger in no vehicle",
+         [](CBitWriter& w) {
+             const float pos[3] = {0, 0, 0};
+             WritePassengerSyncMessage(w, 7, 65535, pos, 1.0f, 2);
+         },
+         std::string("10000000 00001100 ") + "1 0111 " + "0 11111111 11111111 " + F_0 + F_1 + "1 0010"},
+        {"train passenger",
+         [](CBitWriter& w) {
+             const float pos[3] = {0, 0, 0};
+             WriteTrainPassengerSyncMessage(w, 7, 12, pos, 0);
+         },
+         std::string("10000000 00001101 ") + "1 0111 " + "1 00001100 " + F_0 + "1 0000"},
+        {"weapon sync",
+         [](CBitWriter& w) {
+             SAimBlock block;
+             block.v[0][0] = 1.0f;
+             block.v[3][2] = 2.0f;
+             WriteWeaponSyncMessage(w, 9, block, 2, 25, 300);
+         },
+         std::string("10000000 00010010 ") + "00001001 " + F_1 + F_0 + F_0 + F_0 + F_0 + F_0 + F_0 + F_0 + F_0 + F_0 +
+             F_0 + F_2 + "1 0010 " + "0 00011001 " + "0 1 00101100 00000001"},
+    };
+    for (const LayoutCase& c : cases) {
+        CBitWriter w;
+        c.write(w);
+        EXPECT_EQ(WrittenBits(w), Plain(c.expected)) << c.name;
+    }
+}
+
+// The vector form of the weapon report is relayed with the client's own bits, whatever the
+// server would have encoded from the decoded values.
+TEST(FamilyPlayerLayout, WeaponVectorRelayKeepsReportBits) {
+    // V1: length 2.0 with components 1234, 8000, FFFF (does not survive a decode/encode);
+    // V2: length 0; V3: cvec (5 fine, 0 fine, -1 coarse); V4: cvec (255 coarse, 0, 0).
+    const std::string vectors = std::string(
+                                    "00000000 00000000 00000000 01000000 00110100 00010010 00000000 10000000 "
+                                    "11111111 11111111 ") +
+                                F_0 + "1 1 0101 1  1 1 0000 1  0 11111111 11111111 0 " +
+                                "1 0 11111111 0  1 1 0000 1  1 1 0000 1 ";
+    const Bits report = ParseBits(std::string("10000000 00010011 ") + vectors + "1 0011");
+    CBitReader r(report.bytes.data(), report.bytes.size());
+    SMessageHeader header;
+    ASSERT_TRUE(ReadMessageHeader(r, header));
+    SWeaponSyncReport out;
+    ReadWeaponVectorSyncReport(r, report.bytes.data(), report.bytes.size(), out);
+    EXPECT_FALSE(r.IsShort());
+    EXPECT_EQ(out.weaponState, 3);
+    EXPECT_FLOAT_EQ(out.aim.v[2][0], 0.05f);
+    EXPECT_FLOAT_EQ(out.aim.v[3][0], 25.5f);
+
+    CBitWriter w;
+    WriteWeaponVectorSyncMessage(w, 200, out.aim, out.weaponState);
+    EXPECT_EQ(WrittenBits(w), Plain(std::string("10000000 00010011 11001000 ") + vectors + "1 0011"));
+}
+
+// A report cut anywhere reads as zeros; the on-foot state then reads as 4.
+TEST(FamilyPlayerReports, OnFootSyncShortAndFull) {
+    {
+        CBitWriter w;
+        w.WriteUInt16(0x0040);
+        w.WriteFloat(1.0f);
+        w.WriteFloat(2.0f);
+        w.WriteFloat(3.0f);
+        w.WriteVector(0, 0, 0);
+        w.WriteFloat(90.0f);
+        w.WriteC8(1);
+        w.WriteC8(31);
+        w.WriteC8(80);
+        w.WriteBit(false);
+        CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+        SOnFootSyncReport out;
+        ReadOnFootSyncReport(r, out);
+        EXPECT_EQ(out.keys, 0x0040);
+        EXPECT_EQ(out.position[2], 3.0f);
+        EXPECT_EQ(out.heading, 90.0f);
+        EXPECT_EQ(out.footState, 1);
+        EXPECT_EQ(out.weapon, 31);
+        EXPECT_EQ(out.health, 80);
+        EXPECT_EQ(out.armour, 0);
+    }
+    {
+        const uint8_t cut[] = {0x40, 0x00, 0x00, 0x00};
+        CBitReader r(cut, sizeof cut);
+        SOnFootSyncReport out;
+        ReadOnFootSyncReport(r, out);
+        EXPECT_TRUE(r.IsShort());
+        EXPECT_EQ(out.keys, 0x0040);
+        EXPECT_EQ(out.position[0], 0.0f);
+        EXPECT_EQ(out.footState, 4);
+        EXPECT_EQ(out.health, 0);
+    }
+}
+
+TEST(FamilyPlayerReports, SpawnDeathFallAndPosition) {
+    CBitWriter w;
+    w.WriteC8(3);
+    w.WriteVector(3.0f, 0.0f, 4.0f);
+    w.WriteFloat(180.0f);
+    CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+    SSpawnReport spawn;
+    ReadSpawnReport(r, spawn);
+    EXPECT_EQ(spawn.spawnClass, 3);
+    EXPECT_NEAR(spawn.position[0], 3.0f, 0.001f);
+    EXPECT_NEAR(spawn.position[2], 4.0f, 0.001f);
+    EXPECT_EQ(spawn.heading, 180.0f);
+
+    const uint8_t death[] = {255, 22, 9};
+    CBitReader d(death, sizeof death);
+    SDeathReport dr;
+    ReadDeathReport(d, dr);
+    EXPECT_EQ(dr.killer, 255);
+    EXPECT_EQ(dr.reason, 22);
+    EXPECT_EQ(dr.bodyPart, 9);
+
+    CBitWriter f;
+    f.WriteCompactInt(-128);
+    f.WriteCompactInt(70000);
+    f.WriteC8(7);
+    f.WriteVector(1, 2, 3);
+    CBitReader fr(f.GetData(), f.GetNumberOfBytesUsed());
+    SFallReport fall;
+    ReadFallReport(fr, fall);
+    EXPECT_EQ(fall.first, -128);
+    EXPECT_EQ(fall.second, 70000);
+    EXPECT_EQ(fall.third, 7);
+
+    CBitWriter p;
+    p.WriteCompressedVector(1.23f, -5.0f, 1000.0f);
+    p.WriteBit(false);
+    p.WriteFloat(45.0f);
+    CBitReader pr(p.GetData(), p.GetNumberOfBytesUsed());
+    SOnFootPositionReport pos;
+    ReadOnFootPositionReport(pr, pos);
+    EXPECT_FLOAT_EQ(pos.position[0], 1.23f);
+    EXPECT_FLOAT_EQ(pos.position[1], -5.0f);
+    EXPECT_FLOAT_EQ(pos.position[2], 1000.0f);
+    EXPECT_EQ(pos.velocity[0], 0.0f);
+    EXPECT_EQ(pos.heading, 45.0f);
+}
+
+}  // namespace
+
+// ---- handlers: what a report stores and which events it raises ------------------------------
+
+#include "world/player_pool.h"
+#include "world/spawn_pool.h"
+
+namespace {
+
+struct RaisedEvent {
+    std::string name;
+    std::vector<SPlayerEventArg> args;
+};
+
+std::vector<RaisedEvent> g_raised;
+bool g_cancel = false;
+
+bool RecordEvent(const char* name, const SPlayerEventArg* args, size_t count) {
+    g_raised.push_back({name, std::vector<SPlayerEventArg>(args, args + count)});
+    return !g_cancel;
+}
+
+class PlayerActionHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_raised.clear();
+        g_cancel = false;
+        SetPlayerEventSink(&RecordEvent);
+        m_player = AllocatePlayer(3);
+        m_other = AllocatePlayer(9);
+        ASSERT_TRUE(m_player && m_other);
+        m_player->SetName("Ann");
+        m_other->SetName("Bob");
+    }
+    void TearDown() override {
+        SetPlayerEventSink(nullptr);
+        ReleaseAllPlayers();
+        ReleaseAllSpawnClasses();
+    }
+    // The report as the client sends it: family, sub-ID, payload.
+    void Report(uint8_t sub, void (*payload)(CBitWriter&)) {
+        CBitWriter w;
+        BeginPlayerActionMessage(sub, w);
+        payload(w);
+        ProcessPlayerAction(*m_player, sub, w.GetData(), w.GetNumberOfBytesUsed(), 16);
+    }
+
+    CPlayerPool* m_player = nullptr;
+    CPlayerPool* m_other = nullptr;
+};
+
+std::string Describe(const std::vector<RaisedEvent>& events) {
+    std::string s;
+    for (const RaisedEvent& e : events) {
+        s += e.name + "(";
+        for (const SPlayerEventArg& a : e.args) {
+            s += a.type == EPlayerEventArg::Player ? "P" : a.type == EPlayerEventArg::SpawnClass ? "C" : "";
+            s += std::to_string(a.value) + ",";
+        }
+        s += ")";
+    }
+    return s;
+}
+
+TEST_F(PlayerActionHandlers, SpawnWithAndWithoutClass) {
+    CSpawnClass* cls = AllocateSpawnClass();
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->GetId(), 0u);
+    cls->m_skin = 7;
+    cls->m_team = 2;
+    cls->m_colour = 4;
+
+    Report(PA_SPAWN, [](CBitWriter& w) {
+        w.WriteC8(0);
+        w.WriteVector(3.0f, 0.0f, 4.0f);
+        w.WriteFloat(90.0f);
+    });
+    EXPECT_EQ(Describe(g_raised), "onPlayerSpawn(P3,C0,)");
+    EXPECT_TRUE(m_player->HasFlag(PLAYER_SPAWNED));
+    EXPECT_EQ(m_player->m_skin, 7);
+    EXPECT_EQ(m_player->m_team, 2);
+    EXPECT_EQ(m_player->m_colour, 4);
+    EXPECT_EQ(m_player->m_angle, 90.0f);
+
+    // A class that does not exist still places him and marks him spawned, without the event.
+    g_raised.clear();
+    m_player->SetFlag(PLAYER_SPAWNED, false);
+    Report(PA_SPAWN, [](CBitWriter& w) {
+        w.WriteC8(200);
+        w.WriteVector(0.0f, 0.0f, 10.0f);
+        w.WriteFloat(1.0f);
+    });
+    EXPECT_TRUE(g_raised.empty());
+    EXPECT_TRUE(m_player->HasFlag(PLAYER_SPAWNED));
+    EXPECT_EQ(m_player->m_spawnClass, 0);
+    EXPECT_NEAR(m_player->m_position.z, 10.0f, 0.001f);
+}
+
+TEST_F(PlayerActionHandlers, DeathCases) {
+    struct Case {
+        const char* name;
+        uint8_t killer;
+        const char* events;
+        int ownKills, otherKills;
+    };
+    const Case cases[] = {
+        {"no killer", 255, "onPlayerDeath(P3,22,)", 0, 0},
+        {"killer not connected", 50, "onPlayerDeath(P3,22,)", 0, 0},
+        {"himself", 3, "onPlayerDeath(P3,22,)", 0, 0},
+        {"another player", 9, "onPlayerKill(P9,P3,22,6,)", 0, 1},
+    };
+    for (const Case& c : cases) {
+        g_raised.clear();
+        m_player->m_kills = m_other->m_kills = 0;
+        m_player->m_deaths = 0;
+        m_player->SetFlag(PLAYER_SPAWNED, true);
+        CBitWriter w;
+        BeginPlayerActionMessage(PA_DEATH, w);
+        w.WriteUInt8(c.killer);
+        w.WriteUInt8(22);
+        w.WriteUInt8(6);
+        ProcessPlayerAction(*m_player, PA_DEATH, w.GetData(), w.GetNumberOfBytesUsed(), 16);
+        EXPECT_EQ(Describe(g_raised), c.events) << c.name;
+        EXPECT_FALSE(m_player->HasFlag(PLAYER_SPAWNED)) << c.name;
+        EXPECT_EQ(m_player->m_deaths, 1) << c.name;
+        EXPECT_EQ(m_player->m_kills, c.ownKills) << c.name;
+        EXPECT_EQ(m_other->m_kills, c.otherKills) << c.name;
+    }
+}
+
+TEST_F(PlayerActionHandlers, StateChangesRaiseOldAndNew) {
+    struct Case {
+        const char* name;
+        uint8_t sub;
+        void (*payload)(CBitWriter&);
+        const char* events;
+    };
+    m_player->m_health = 100;
+    m_player->m_cash = 5;
+    const Case cases[] = {
+        {"health 14", PA_HEALTH_CHANGE, [](CBitWriter& w) { w.WriteC8(60); }, "onPlayerHealthChange(P3,100,60,)"},
+        {"health 37", PA_HEALTH, [](CBitWriter& w) { w.WriteC8(40); }, "onPlayerHealthChange(P3,60,40,)"},
+        {"armour", PA_ARMOUR_CHANGE, [](CBitWriter& w) { w.WriteC8(30); }, "onPlayerArmourChange(P3,0,30,)"},
+        {"skin", PA_SKIN_CHANGE, [](CBitWriter& w) { w.WriteC8(12); }, "onPlayerSkinChange(P3,0,12,)"},
+        {"cash", PA_CASH_CHANGE, [](CBitWriter& w) { w.WriteCompactInt(-300); }, "onPlayerCashChange(P3,5,-300,)"},
+        {"island", PA_ISLAND_CHANGE, [](CBitWriter& w) { w.WriteC8(2); }, "onPlayerIslandChange(P3,255,2,)"},
+        {"weapon", PA_WEAPON_CHANGE,
+         [](CBitWriter& w) {
+             w.WriteC8(4);
+             w.WriteCompactUInt(70000);
+         },
+         "onPlayerWeaponChange(P3,0,4,70000,)"},
+        {"weapon state, no event", PA_WEAPON_STATE, [](CBitWriter& w) { w.WriteC8(2); }, ""},
+        {"detonator", PA_USE_DETONATOR, [](CBitWriter&) {}, "onPlayerUseDetonator(P3,)"},
+        {"fall", PA_FALL,
+         [](CBitWriter& w) {
+             w.WriteCompactInt(1);
+             w.WriteCompactInt(2);
+             w.WriteC8(3);
+         },
+         "onPlayerFall(P3,)"},
+        {"key states unchanged still raise", PA_KEY_STATES, [](CBitWriter& w) { w.WriteUInt16(0); },
+         "onPlayerKeyStateChange(P3,0,0,)"},
+        {"unknown sub-ID", 99, [](CBitWriter& w) { w.WriteUInt8(1); }, ""},
+    };
+    for (const Case& c : cases) {
+        g_raised.clear();
+        Report(c.sub, c.payload);
+        EXPECT_EQ(Describe(g_raised), c.events) << c.name;
+    }
+    EXPECT_EQ(m_player->m_health, 40);
+    EXPECT_EQ(m_player->m_armour, 30);
+    EXPECT_EQ(m_player->m_skin, 12);
+    EXPECT_EQ(m_player->m_cash, -300);
+    EXPECT_EQ(m_player->m_island, 2);
+    EXPECT_EQ(m_player->m_weapon, 4);
+    EXPECT_EQ(m_player->m_ammo, 70000);
+    EXPECT_EQ(m_player->m_weaponState, 2);
+}
+
+TEST_F(PlayerActionHandlers, OnFootSyncStoresEvenWhenCancelled) {
+    g_cancel = true;
+    m_player->m_armour = 50;
+    Report(PA_ONFOOT_SYNC, [](CBitWriter& w) {
+        w.WriteUInt16(0x0008);
+        w.WriteFloat(10.0f);
+        w.WriteFloat(20.0f);
+        w.WriteFloat(30.0f);
+        w.WriteVector(0, 0, 0);
+        w.WriteFloat(45.0f);
+        w.WriteC8(1);
+        w.WriteC8(2);
+        w.WriteC8(90);
+        w.WriteBit(false);
+    });
+    EXPECT_EQ(Describe(g_raised), "onPlayerUpdate(P3,)");
+    EXPECT_EQ(m_player->m_keys, 0x0008);
+    EXPECT_EQ(m_player->m_position.y, 20.0f);
+    EXPECT_EQ(m_player->m_health, 90);
+    EXPECT_EQ(m_player->m_armour, 0);  // the armour bit was 0
+    EXPECT_EQ(m_player->m_footSyncByte, 1);
+}
+
+}  // namespace
