@@ -7,7 +7,9 @@
 #include "api/constants.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
+#include "api/player_natives.h"
 #include "api/value_classes.h"
+#include "api/vector_class.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -19,11 +21,13 @@ namespace {
 // no line here.
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
+    &g_playerNatives,
 };
 
 // The script classes in declaration order (after the value classes). Classes whose
 // subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
+    &g_vectorClassDecl,
     &g_playerClassDecl,
 };
 
