@@ -12,8 +12,9 @@ HSQUIRRELVM g_currentVM = nullptr;
 
 // Constants by name. Filled before VMs are made and only read afterwards.
 std::map<std::string, SQInteger>& Constants() {
-    static std::map<std::string, SQInteger> constants;
-    return constants;
+    // Never destroyed: scripts are unloaded from an exit handler.
+    static std::map<std::string, SQInteger>* constants = new std::map<std::string, SQInteger>();
+    return *constants;
 }
 
 // The error buffer of the layer: formatted messages are at most 257 characters.

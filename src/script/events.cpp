@@ -78,8 +78,9 @@ void PushArgument(CScript* script, uint32_t type, const CScriptEventArgs::Slot& 
 }  // namespace
 
 std::recursive_mutex& ScriptLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    // Never destroyed, for the exit handler that unloads the scripts.
+    static std::recursive_mutex* lock = new std::recursive_mutex();
+    return *lock;
 }
 
 void BeginScriptEvent(const char* name) {

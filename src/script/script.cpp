@@ -385,8 +385,10 @@ void CScriptList::EndWalk() {
 }
 
 CScriptList& ScriptList() {
-    static CScriptList list;
-    return list;
+    // Never destroyed: the shutdown routine unloads scripts from an exit handler, after the
+    // destructors of function-local statics may already have run.
+    static CScriptList* list = new CScriptList();
+    return *list;
 }
 
 CScript* CreateScript(const char* path) {

@@ -75,6 +75,41 @@ TEST_F(SnippetTest, SnippetsGiveTheirResults) {
     }
 }
 
+SQInteger ArgumentCount(HSQUIRRELVM v) {
+    NativeArgs args(v);
+    return args.ReturnInt(args.argCount * 100 + args.GetInt(2));
+}
+
+TEST_F(SnippetTest, CreateFunctionMasks) {
+    CScript* s = Load("f.nut",
+                      "function run(code) { try { return compilestring(code)().tostring(); }"
+                      " catch (e) { return \"ERR:\" + e; } }\n");
+    HSQUIRRELVM vm = s->VM();
+    sq_pushroottable(vm);
+    SquirrelObject root(vm, -1);
+    sq_pop(vm, 1);
+    ASSERT_TRUE(CreateFunction(root, ArgumentCount, "plain", nullptr));
+    ASSERT_TRUE(CreateFunction(root, ArgumentCount, "number", "n"));
+    ASSERT_TRUE(CreateFunction(root, ArgumentCount, "any", "*"));
+    EXPECT_FALSE(CreateFunction(root, ArgumentCount, "long", std::string(60, 'i').c_str()));
+    struct Case {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"return plain();", "100"},
+        {"return plain(1);", "ERR:wrong number of parameters"},
+        {"return number(7.9);", "207"},  // a float is truncated
+        {"return number(\"x\");", "ERR:parameter 1 has an invalid type 'string' ; expected: 'integer|float'"},
+        {"return any(\"x\", 3, 4);", "400"},  // not a number: 0
+        {"return (\"long\" in getroottable());", "false"},
+    };
+    for (const Case& c : cases) {
+        s->BeginCall("run");
+        s->PushString(c.code);
+        EXPECT_EQ(std::string(s->EndCallResult().value.s), c.expected) << c.code;
+    }
+}
+
 TEST_F(SnippetTest, NewNativeInstanceFailureLeavesStack) {
     CScript* script = Load("s.nut", "::Widget <- 3;\n");
     HSQUIRRELVM vm = script->VM();
