@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,11 +99,59 @@ void ReadOne(CBitReader& r, unsigned op) {
     }
 }
 
+// Writes values taken from the input with every form and reads them back: each must
+// survive the trip (floats through their lossy forms are only read, not compared).
+void RoundTrip(const uint8_t* data, size_t size) {
+    CBitWriter w;
+    std::vector<uint32_t> values;
+    for (size_t i = 0; i + 4 <= size && values.size() < 64; i += 4)
+        values.push_back(uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |
+                         uint32_t(data[i + 3]) << 24);
+    for (uint32_t v : values) {
+        w.WriteBit(v & 1);
+        w.WriteC8(static_cast<uint8_t>(v));
+        w.WriteC16(static_cast<uint16_t>(v));
+        w.WriteC32(v);
+        w.WriteCompactId(static_cast<uint16_t>(v));
+        w.WriteCompactUInt(v);
+        w.WriteCompactInt(static_cast<int32_t>(v));
+        w.WriteCompactShort(static_cast<int16_t>(v));
+        float f;
+        std::memcpy(&f, &v, sizeof(f));
+        w.WriteCompressedVector(f, -f, f * 3);
+        w.WriteVector(f, 1.0f, f);
+    }
+    std::string text(reinterpret_cast<const char*>(data), size);
+    w.WriteString(text.c_str(), 128);
+    CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+    float x, y, z;
+    for (uint32_t v : values) {
+        bool ok = r.ReadBit() == bool(v & 1);
+        ok &= r.ReadC8() == static_cast<uint8_t>(v);
+        ok &= r.ReadC16() == static_cast<uint16_t>(v);
+        ok &= r.ReadC32() == v;
+        ok &= r.ReadCompactId() == static_cast<uint16_t>(v);
+        ok &= r.ReadCompactUInt() == v;
+        ok &= r.ReadCompactInt() == static_cast<int32_t>(v);
+        ok &= r.ReadCompactShort() == static_cast<int16_t>(v);
+        r.ReadCompressedVector(x, y, z);
+        r.ReadVector(x, y, z);
+        if (!ok) __builtin_trap();
+    }
+    char out[128];
+    r.ReadString(out, sizeof(out));
+    if (r.IsShort() || std::strncmp(out, text.c_str(), 127) != 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t plan = data[0];
+    if (plan == 0xFF) {
+        RoundTrip(data + 1, size - 1);
+        return 0;
+    }
     CBitReader r(data + 1, size - 1);
     // Bounded: each read either advances or runs the reader to the end; the rewind op halves
     // the offset at most 8 times per input.

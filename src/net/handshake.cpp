@@ -7,6 +7,7 @@
 #include "core/banlist.h"
 #include "core/console_commands.h"
 #include "core/log.h"
+#include "core/names.h"
 #include "net/codec.h"
 #include "net/dispatch.h"
 #include "net/family_game.h"
@@ -19,32 +20,6 @@
 #include "world/player_pool.h"
 
 namespace {
-
-// Nickname clean-up: every byte below a blank or above 127, and every '%', becomes '?'.
-void ReplaceNicknameControlChars(char* text) {
-    for (unsigned char* c = reinterpret_cast<unsigned char*>(text); *c; ++c)
-        if (*c < 32 || *c > 127 || *c == '%') *c = '?';
-}
-
-// Copies at most 256 characters without colour codes: "[#" with "]" as the ninth character
-// ("[#RRGGBB]") drops those 9, with "]" as the fourth ("[#A]") drops those 4.
-void StripNicknameColourCodes(const char* text, char* out /* 257 bytes */) {
-    size_t n = strlen(text), o = 0;
-    for (size_t i = 0; i < n && o < 256;) {
-        if (text[i] == '[' && i + 1 < n && text[i + 1] == '#') {
-            if (i + 8 < n && text[i + 8] == ']') {
-                i += 9;
-                continue;
-            }
-            if (i + 3 < n && text[i + 3] == ']') {
-                i += 4;
-                continue;
-            }
-        }
-        out[o++] = text[i++];
-    }
-    out[o] = '\0';
-}
 
 // The colour of verification failure texts on the client's screen.
 const SMessageColour kFailureColour = {227, 207, 87, 255};
@@ -159,9 +134,9 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
                Format("Incorrect Net Version (%i) [%s] | Index: %i", static_cast<int>(netVersion), address, index));
         return;
     }
-    ReplaceNicknameControlChars(nickname);
-    char plainName[257];
-    StripNicknameColourCodes(nickname, plainName);
+    ReplaceControlChars(nickname);
+    char plainName[MAX_STRIPPED_CHARS + 1];
+    StripColourCodes(nickname, plainName, sizeof(plainName));
     // Every record counts, his own too: until now it carries the default name.
     if (FindPlayerByName(plainName)) {
         Reject(player, JOINFAIL_DUPNICK, Format("Duplicate Nickname (%s) [%s] | Index: %i", nickname, address, index));

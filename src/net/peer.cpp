@@ -168,3 +168,23 @@ void ClosePlayerConnection(CPlayerPool& player, bool notify) {
     const RakNet::RakNetGUID guid = player.m_guid;
     WithPeer([&](RakNet::RakPeerInterface* peer) { peer->CloseConnection(guid, notify, 0, LOW_PRIORITY); });
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The network library polls plain flags across its own threads while it starts and stops and
+// reads its command queue's size without the lock on purpose. Those races are the library's;
+// they are named by the library functions that start, stop and tear down its threads, so that a
+// race in the server's code (sends, the pump, the query hook) still shows. Weak, so a test
+// binary may bring its own list.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+    return "race:RakNet::RakPeer::Startup\n"
+           "race:RakNet::RakPeer::Shutdown\n"
+           "race:RakNet::UpdateNetworkLoop\n"
+           "race:RakNet::RNS2_Berkley::BlockOnStopRecvPollingThread\n"
+           "race:RakNet::RNS2_Berkley::SignalStopRecvPollingThread\n"
+           "race:RakNet::RNS2_Berkley::~RNS2_Berkley\n"
+           "race:RakNet::RNS2_Linux::~RNS2_Linux\n"
+           "race:RakNet::SignaledEvent::CloseEvent\n"
+           "race:RakNet::LocklessUint32_t\n"
+           "race:DataStructures::Queue<RakNet::RakPeer::BufferedCommandStruct*>\n";
+}
+#endif

@@ -71,9 +71,6 @@ SClientConstants g_constants = [] {
     return c;
 }();
 
-// Colour of the failure texts on the client's screen.
-constexpr int FAILURE_RED = 227, FAILURE_GREEN = 207, FAILURE_BLUE = 87;
-
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     char buffer[512];

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+using namespace tc;
+
 namespace {
 
 constexpr int WAIT_MS = 5000;
@@ -36,6 +38,13 @@ int IndexAfter(CServerProcess& server, const std::string& text, size_t from = 0)
     size_t open = out.find("Index [", end - text.size());
     if (open == std::string::npos) return -1;
     return std::atoi(out.c_str() + open + 7);
+}
+
+// Stops the server and checks that it ended cleanly, with nothing from a sanitizer.
+void StopCleanly(CServerProcess& server) {
+    EXPECT_EQ(server.Stop(), 0) << server.ErrorOutput();
+    EXPECT_EQ(server.ErrorOutput().find("Sanitizer"), std::string::npos) << server.ErrorOutput();
+    EXPECT_EQ(server.ErrorOutput().find("runtime error"), std::string::npos) << server.ErrorOutput();
 }
 
 std::unique_ptr<CTestClient> NewClient(const std::string& name) {
@@ -115,8 +124,7 @@ TEST(HandshakeE2E, EachRejectionSendsItsCodeAndClosesTheConnection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto client = NewClient(c.label);
-        ASSERT_TRUE(client->Connect(server.Port()));
-        ASSERT_EQ(client->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+        ASSERT_TRUE(ConnectToServer(*client, server.Port()));
         size_t from = server.Output().size();
         ASSERT_TRUE(client->Send(BuildConnectRequest(c.request)));
         auto reject = client->WaitForMessage(FAMILY_GAME, SERVER_CONNECT_REJECTED, WAIT_MS);
@@ -131,6 +139,7 @@ TEST(HandshakeE2E, EachRejectionSendsItsCodeAndClosesTheConnection) {
                   std::string::npos);
     }
     EXPECT_EQ(server.Output().find("CONNECTION: Accepted"), std::string::npos);
+    StopCleanly(server);
 }
 
 TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
@@ -139,8 +148,7 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
 
     // The accept: 4, 6, 1, 17, 54, then the check list, in this order.
     auto alice = NewClient("alice");
-    ASSERT_TRUE(alice->Connect(server.Port()));
-    ASSERT_EQ(alice->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(ConnectToServer(*alice, server.Port()));
     SConnectRequest request;
     request.nickname = "[#00FF00]Alice";
     ASSERT_TRUE(alice->Send(BuildConnectRequest(request)));
@@ -215,6 +223,7 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
         EXPECT_EQ(pr.ReadC8(), bobId);
         EXPECT_EQ(pr.ReadC8(), l.reason);
     }
+    StopCleanly(server);
 }
 
 TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
@@ -233,7 +242,7 @@ TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
                                      "-q",
                                      "connect " + std::to_string(server.Port()),
                                      "expect_event accepted 5000",
-                                     "send_raw " + HexString(bytes.Data().data(), bytes.Data().size()),
+                                     "send_raw " + WireHex(bytes.Data().data(), bytes.Data().size()),
                                      "expect 127 1 5000",
                                      "wait 60000"};
     std::vector<char*> argv;
@@ -261,6 +270,7 @@ TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
     CWireReader r = part->Payload();
     EXPECT_EQ(r.ReadC8(), ghostId);
     EXPECT_EQ(r.ReadC8(), 1);
+    StopCleanly(server);
 }
 
 TEST(VerificationE2E, PassingClientStaysWhileFailuresAndTimeoutsClose) {
@@ -297,8 +307,7 @@ TEST(VerificationE2E, PassingClientStaysWhileFailuresAndTimeoutsClose) {
 
     // Accepted, then silent: the CRC time-out after 20 s.
     auto silent = NewClient("silent");
-    ASSERT_TRUE(silent->Connect(server.Port()));
-    ASSERT_EQ(silent->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(ConnectToServer(*silent, server.Port()));
     SConnectRequest silentRequest;
     silentRequest.nickname = "Silent";
     ASSERT_TRUE(silent->Send(BuildConnectRequest(silentRequest)));
@@ -322,6 +331,7 @@ TEST(VerificationE2E, PassingClientStaysWhileFailuresAndTimeoutsClose) {
     AnswerPendingChecks(*good, SVerifyAnswers());
     EXPECT_TRUE(good->IsConnected());
     EXPECT_FALSE(good->WaitForEvent(EClientEvent::Disconnected, 200));
+    StopCleanly(server);
 }
 
 TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
@@ -332,8 +342,7 @@ TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
     StartServer(server);
 
     auto client = NewClient("crlf");
-    ASSERT_TRUE(client->Connect(server.Port()));
-    ASSERT_EQ(client->WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(ConnectToServer(*client, server.Port()));
     SConnectRequest request;
     request.nickname = "Crlf";
     ASSERT_TRUE(client->Send(BuildConnectRequest(request)));
@@ -363,4 +372,5 @@ TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
     EXPECT_TRUE(server.WaitForOutput("CRC CHECK: Changed failed verification on file data/two.dat | Index: "))
         << server.Output();
     EXPECT_EQ(server.Output().find("Crlf failed"), std::string::npos);
+    StopCleanly(server);
 }

@@ -91,7 +91,7 @@ bool ParseClientEvent(const std::string& name, EClientEvent& out) {
     return false;
 }
 
-bool IsRefusal(EClientEvent event) {
+bool IsConnectionRefusal(EClientEvent event) {
     return event != EClientEvent::Accepted && event != EClientEvent::Disconnected && event != EClientEvent::Lost;
 }
 
@@ -120,7 +120,7 @@ CTestClient::~CTestClient() {
     if (!m_peer) return;
     // Shutdown sends the disconnection notice to the server and waits for it to leave.
     m_peer->Shutdown(m_connected ? 300 : 0);
-    std::lock_guard<std::mutex> lock(NetworkLibraryMutex());
+    std::lock_guard<std::mutex> lock(TestClientLibraryMutex());
     RakNet::RakPeerInterface::DestroyInstance(m_peer);
 }
 
@@ -130,7 +130,7 @@ bool CTestClient::EnsurePeer() {
     RakNet::RakPeerInterface* peer;
     {
         // Start-up resolves the bind address with the C library's non-reentrant resolver.
-        std::lock_guard<std::mutex> lock(NetworkLibraryMutex());
+        std::lock_guard<std::mutex> lock(TestClientLibraryMutex());
         peer = RakNet::RakPeerInterface::GetInstance();
         RakNet::SocketDescriptor socket(0, "127.0.0.1");
         if (peer->Startup(1, &socket, 1) != RakNet::RAKNET_STARTED) {
@@ -151,7 +151,7 @@ bool CTestClient::Connect(uint16_t port, const std::string& password, const std:
     std::lock_guard<std::mutex> poll(m_pollMutex);
     if (!EnsurePeer()) return false;
     // The library copies the password even when it is empty, so it always gets a pointer.
-    std::unique_lock<std::mutex> library(NetworkLibraryMutex());  // the host name is resolved, as above
+    std::unique_lock<std::mutex> library(TestClientLibraryMutex());  // the host name is resolved, as above
     RakNet::ConnectionAttemptResult result = m_peer->Connect(
         host.c_str(), port, password.data(), static_cast<int>(password.size()), nullptr, 0, 6, 250, m_timeoutMs);
     if (result != RakNet::CONNECTION_ATTEMPT_STARTED) {
@@ -189,8 +189,8 @@ void CTestClient::Poll() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_log) {
             *m_log << "[" << m_name << "] recv " << int(message.family) << "/" << int(message.subId) << " ("
-                   << p->length << " bytes) " << HexString(p->data, p->length);
-            std::string decoded = DescribeMessage(message);
+                   << p->length << " bytes) " << WireHex(p->data, p->length);
+            std::string decoded = DescribeServerMessage(message);
             if (!decoded.empty()) *m_log << " = " << decoded;
             *m_log << std::endl;
         }
@@ -205,7 +205,7 @@ std::optional<EClientEvent> CTestClient::WaitForConnection(int timeoutMs) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-                if (*it == EClientEvent::Accepted || IsRefusal(*it)) {
+                if (*it == EClientEvent::Accepted || IsConnectionRefusal(*it)) {
                     EClientEvent e = *it;
                     m_events.erase(it);
                     return e;
@@ -236,13 +236,19 @@ bool CTestClient::WaitForEvent(EClientEvent event, int timeoutMs) {
 }
 
 std::optional<SReceivedMessage> CTestClient::WaitForMessage(uint8_t family, uint8_t subId, int timeoutMs) {
+    return WaitForMessageIf([&](const SReceivedMessage& m) { return m.family == family && m.subId == subId; },
+                            timeoutMs);
+}
+
+std::optional<SReceivedMessage> CTestClient::WaitForMessageIf(const std::function<bool(const SReceivedMessage&)>& match,
+                                                              int timeoutMs) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         Poll();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {
-                if (it->family == family && it->subId == subId) {
+                if (match(*it)) {
                     SReceivedMessage m = std::move(*it);
                     m_messages.erase(it);
                     return m;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,7 @@ enum class EClientEvent : uint8_t {
 const char* ClientEventName(EClientEvent event);
 bool ParseClientEvent(const std::string& name, EClientEvent& out);
 // Every outcome of a connection attempt but Accepted.
-bool IsRefusal(EClientEvent event);
+bool IsConnectionRefusal(EClientEvent event);
 
 struct SReceivedMessage {
     uint8_t family = 0;  // the identifier, behind an ID_TIMESTAMP prefix when there is one
@@ -81,6 +82,10 @@ public:
     // Takes the first queued message of that family and sub-ID (earlier ones of other kinds
     // stay queued), waiting for it up to the time-out.
     std::optional<SReceivedMessage> WaitForMessage(uint8_t family, uint8_t subId, int timeoutMs);
+    // The same for the first message the predicate accepts (for example either the accept or
+    // the reject of a connect request).
+    std::optional<SReceivedMessage> WaitForMessageIf(const std::function<bool(const SReceivedMessage&)>& match,
+                                                     int timeoutMs);
     std::vector<SReceivedMessage> TakeMessages();
     std::vector<EClientEvent> TakeEvents();
 

@@ -160,7 +160,7 @@ void CWireWriter::WriteString(const std::string& text, size_t maxChars) {
 }
 
 void CWireWriter::WriteBlock(const CWireWriter& source) {
-    std::vector<uint8_t> packed = ZlibStore(source.m_data.data(), source.m_data.size());
+    std::vector<uint8_t> packed = WireZlibStore(source.m_data.data(), source.m_data.size());
     WriteUInt32(static_cast<uint32_t>(source.m_data.size()));
     WriteUInt32(static_cast<uint32_t>(packed.size()));
     WriteBytes(packed.data(), packed.size());
@@ -344,7 +344,7 @@ bool CWireReader::ReadBlock(std::vector<uint8_t>& out, size_t maxBytes) {
     }
     std::vector<uint8_t> packed = ReadBytes(packedLength);
     if (plain > maxBytes) return false;
-    if (!ZlibInflate(packed.data(), packed.size(), out, plain)) {
+    if (!WireZlibInflate(packed.data(), packed.size(), out, plain)) {
         out.clear();
         return false;
     }
@@ -353,7 +353,7 @@ bool CWireReader::ReadBlock(std::vector<uint8_t>& out, size_t maxBytes) {
 
 // ---- hex ----------------------------------------------------------------------------------
 
-std::string HexString(const uint8_t* data, size_t bytes) {
+std::string WireHex(const uint8_t* data, size_t bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
     s.reserve(bytes * 3);
@@ -365,7 +365,7 @@ std::string HexString(const uint8_t* data, size_t bytes) {
     return s;
 }
 
-bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
+bool ParseWireHex(const std::string& text, std::vector<uint8_t>& out) {
     out.clear();
     int high = -1;
     for (char c : text) {

@@ -104,10 +104,10 @@ private:
 
 // zlib streams without the zlib library: a writer of stored blocks and an inflater of any
 // deflate stream (stored, fixed and dynamic Huffman blocks), with the Adler-32 checked.
-std::vector<uint8_t> ZlibStore(const uint8_t* data, size_t bytes);
-bool ZlibInflate(const uint8_t* data, size_t bytes, std::vector<uint8_t>& out, size_t maxOut);
+std::vector<uint8_t> WireZlibStore(const uint8_t* data, size_t bytes);
+bool WireZlibInflate(const uint8_t* data, size_t bytes, std::vector<uint8_t>& out, size_t maxOut);
 
 // "7F 05 A8"
-std::string HexString(const uint8_t* data, size_t bytes);
+std::string WireHex(const uint8_t* data, size_t bytes);
 // Parses hex digits, ignoring blanks; false on anything else or an odd digit count.
-bool ParseHex(const std::string& text, std::vector<uint8_t>& out);
+bool ParseWireHex(const std::string& text, std::vector<uint8_t>& out);

@@ -4,6 +4,8 @@
 
 #include "testclient/client.h"
 
+using namespace tc;
+
 CWireWriter BuildConnectRequest(const SConnectRequest& request) {
     CWireWriter w;
     w.WriteHeader(FAMILY_GAME, CLIENT_CONNECT_REQUEST);
@@ -173,7 +175,7 @@ void DescribeGame(const SReceivedMessage& m, std::ostringstream& out) {
 
 }  // namespace
 
-std::string DescribeMessage(const SReceivedMessage& message) {
+std::string DescribeServerMessage(const SReceivedMessage& message) {
     std::ostringstream out;
     if (message.family == FAMILY_GAME) DescribeGame(message, out);
     return out.str();

@@ -11,6 +11,10 @@
 
 struct SReceivedMessage;
 
+// Identifiers the tests name, in a namespace of their own so that they never meet the
+// server's constants in a binary that links both.
+namespace tc {
+
 constexpr uint8_t FAMILY_GAME = 127;
 constexpr uint8_t FAMILY_PLAYER = 128;
 constexpr uint8_t FAMILY_VEHICLE = 129;
@@ -46,6 +50,8 @@ enum : uint8_t {
     SERVER_MESSAGE = 32,
 };
 
+}  // namespace tc
+
 struct SConnectRequest {
     std::string nickname = "Tester";
     uint8_t game = 1;
@@ -73,4 +79,4 @@ CWireWriter BuildMemoryReply(const std::vector<uint32_t>& values);
 bool DecodeFileCheckList(const SReceivedMessage& message, std::vector<std::string>& names);
 
 // A readable form of a known server message ("accepted id=0 name=Tester"), or empty.
-std::string DescribeMessage(const SReceivedMessage& message);
+std::string DescribeServerMessage(const SReceivedMessage& message);

@@ -48,7 +48,7 @@ std::string RunStep(CTestClient& client, const std::vector<std::string>& words) 
         std::string hex;
         for (size_t i = first; i < words.size(); ++i) hex += words[i];
         std::vector<uint8_t> bytes;
-        if (!ParseHex(hex, bytes)) return "bad hex bytes";
+        if (!ParseWireHex(hex, bytes)) return "bad hex bytes";
         w.WriteBytes(bytes.data(), bytes.size());
         return client.Send(w) ? "" : "not connected";
     }

@@ -1,9 +1,13 @@
 #include "testclient/verify.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "SuperFastHash.h"
 #include "testclient/client.h"
+
+using namespace tc;
 
 std::vector<std::pair<uint8_t, std::string>> SVerifyAnswers::DefaultMemoryFileNames() {
     return {{0, "qf.scm"},
@@ -101,11 +105,21 @@ int AnswerPendingChecks(CTestClient& client, const SVerifyAnswers& answers) {
     return answered;
 }
 
+bool ConnectToServer(CTestClient& client, uint16_t port, int timeoutMs) {
+    // A server that is still starting its network has no incoming slots yet for a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!client.Connect(port)) return false;
+        auto outcome = client.WaitForConnection(timeoutMs);
+        if (outcome && *outcome == EClientEvent::Accepted) return true;
+        if (!outcome || *outcome != EClientEvent::NoFreeSlots) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 bool ConnectAndJoin(CTestClient& client, uint16_t port, const SConnectRequest& request, const SVerifyAnswers& answers,
                     int timeoutMs) {
-    if (!client.Connect(port)) return false;
-    auto outcome = client.WaitForConnection(timeoutMs);
-    if (!outcome || *outcome != EClientEvent::Accepted) return false;
+    if (!ConnectToServer(client, port, timeoutMs)) return false;
     if (!client.Send(BuildConnectRequest(request))) return false;
     if (!client.WaitForMessage(FAMILY_GAME, SERVER_CONNECT_ACCEPTED, timeoutMs)) return false;
     if (!AnswerFileCheckList(client, answers, timeoutMs)) return false;

@@ -47,6 +47,9 @@ bool AnswerMemoryCheck(CTestClient& client, const SVerifyAnswers& answers, int t
 // Answers every check list and memory request received so far; gives how many were answered.
 int AnswerPendingChecks(CTestClient& client, const SVerifyAnswers& answers);
 
+// Connects at the network level, retrying while a starting server has no free slot yet.
+bool ConnectToServer(CTestClient& client, uint16_t port, int timeoutMs = 5000);
+
 // The whole way in: connect, send the connect request, wait for the accept, pass the file
 // checks, send the join notice and answer the memory check that follows. False at the first
 // step that fails.

@@ -190,7 +190,7 @@ bool InflateStored(CInBits& in, std::vector<uint8_t>& out, size_t maxOut) {
 
 }  // namespace
 
-std::vector<uint8_t> ZlibStore(const uint8_t* data, size_t bytes) {
+std::vector<uint8_t> WireZlibStore(const uint8_t* data, size_t bytes) {
     std::vector<uint8_t> out = {0x78, 0x01};
     size_t at = 0;
     do {
@@ -208,7 +208,7 @@ std::vector<uint8_t> ZlibStore(const uint8_t* data, size_t bytes) {
     return out;
 }
 
-bool ZlibInflate(const uint8_t* data, size_t bytes, std::vector<uint8_t>& out, size_t maxOut) {
+bool WireZlibInflate(const uint8_t* data, size_t bytes, std::vector<uint8_t>& out, size_t maxOut) {
     out.clear();
     if (bytes < 6) return false;
     const unsigned cmf = data[0], flg = data[1];

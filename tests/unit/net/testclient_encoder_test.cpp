@@ -39,7 +39,7 @@ std::vector<uint8_t> BitsToBytes(const std::string& bits, size_t* count) {
 
 std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> out;
-    EXPECT_TRUE(ParseHex(text, out));
+    EXPECT_TRUE(ParseWireHex(text, out));
     return out;
 }
 
@@ -220,11 +220,11 @@ TEST(TestClientZlib, InflatesWhatZlibWrites) {
                 compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(source.data()), source.size(), level),
                 Z_OK);
             std::vector<uint8_t> out;
-            ASSERT_TRUE(ZlibInflate(packed.data(), length, out, source.size()));
+            ASSERT_TRUE(WireZlibInflate(packed.data(), length, out, source.size()));
             EXPECT_EQ(std::string(out.begin(), out.end()), source);
-            if (!source.empty()) EXPECT_FALSE(ZlibInflate(packed.data(), length, out, source.size() - 1));
+            if (!source.empty()) EXPECT_FALSE(WireZlibInflate(packed.data(), length, out, source.size() - 1));
         }
-        std::vector<uint8_t> stored = ZlibStore(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+        std::vector<uint8_t> stored = WireZlibStore(reinterpret_cast<const uint8_t*>(source.data()), source.size());
         std::vector<uint8_t> back(source.size() + 1);
         uLongf n = back.size();
         ASSERT_EQ(uncompress(back.data(), &n, stored.data(), stored.size()), Z_OK);
@@ -239,19 +239,20 @@ TEST(TestClientZlib, RejectsDamagedStreams) {
     compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(source.data()), source.size(), 9);
     packed.resize(length);
     std::vector<uint8_t> out;
-    for (size_t cut = 0; cut < packed.size(); ++cut) EXPECT_FALSE(ZlibInflate(packed.data(), cut, out, 1000)) << cut;
+    for (size_t cut = 0; cut < packed.size(); ++cut)
+        EXPECT_FALSE(WireZlibInflate(packed.data(), cut, out, 1000)) << cut;
     std::vector<uint8_t> badAdler = packed;
     badAdler.back() ^= 1;
-    EXPECT_FALSE(ZlibInflate(badAdler.data(), badAdler.size(), out, 1000));
+    EXPECT_FALSE(WireZlibInflate(badAdler.data(), badAdler.size(), out, 1000));
     std::vector<uint8_t> badHeader = packed;
     badHeader[0] = 0x79;
-    EXPECT_FALSE(ZlibInflate(badHeader.data(), badHeader.size(), out, 1000));
+    EXPECT_FALSE(WireZlibInflate(badHeader.data(), badHeader.size(), out, 1000));
     // Every single-bit flip is either rejected or caught by the checksum, never a crash.
     for (size_t i = 2; i < packed.size() - 4; ++i) {
         for (int bit = 0; bit < 8; ++bit) {
             std::vector<uint8_t> flipped = packed;
             flipped[i] ^= static_cast<uint8_t>(1 << bit);
-            if (ZlibInflate(flipped.data(), flipped.size(), out, 1000))
+            if (WireZlibInflate(flipped.data(), flipped.size(), out, 1000))
                 EXPECT_EQ(std::string(out.begin(), out.end()), source);
         }
     }
@@ -377,25 +378,25 @@ TEST(TestClientThread, ConnectsSendsReceivesAndReportsEvents) {
 
     // Server messages, one of them timestamped, queue up and are taken by kind.
     CBitWriter info;
-    BeginGameMessage(SERVER_INFO, info, true);
+    BeginGameMessage(tc::SERVER_INFO, info, true);
     info.WriteString("Test server", 128);
     info.WriteString("owner", 50);
     info.WriteC8(32);
     CBitWriter part;
-    BeginGameMessage(SERVER_PLAYER_PART, part);
+    BeginGameMessage(tc::SERVER_PLAYER_PART, part);
     part.WriteC8(3);
     part.WriteC8(1);
     server.Peer()->Send(&part.GetStream(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false);
     server.Peer()->Send(&info.GetStream(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false);
-    std::optional<SReceivedMessage> m = client.WaitForMessage(127, SERVER_INFO, 5000);
+    std::optional<SReceivedMessage> m = client.WaitForMessage(127, tc::SERVER_INFO, 5000);
     ASSERT_TRUE(m.has_value());
     EXPECT_TRUE(m->hasTimestamp);
     CWireReader r = m->Payload();
     EXPECT_EQ(r.ReadString(128), "Test server");
-    EXPECT_FALSE(client.WaitForMessage(127, SERVER_INFO, 50).has_value());
-    std::optional<SReceivedMessage> p = client.WaitForMessage(127, SERVER_PLAYER_PART, 1000);
+    EXPECT_FALSE(client.WaitForMessage(127, tc::SERVER_INFO, 50).has_value());
+    std::optional<SReceivedMessage> p = client.WaitForMessage(127, tc::SERVER_PLAYER_PART, 1000);
     ASSERT_TRUE(p.has_value());
-    EXPECT_EQ(DescribeMessage(*p), "player part id=3 reason=1");
+    EXPECT_EQ(DescribeServerMessage(*p), "player part id=3 reason=1");
     EXPECT_NE(log.str().find("server info name=\"Test server\" owner=\"owner\" max_players=32"), std::string::npos);
 
     server.Peer()->CloseConnection(clientAddress, true);
@@ -415,7 +416,7 @@ TEST(TestClientThread, ManyClientsInOneProcess) {
             clients[i] = std::make_unique<CTestClient>("c" + std::to_string(i));
             clients[i]->SetLog(nullptr);
             if (clients[i]->Connect(server.Port()) && clients[i]->WaitForConnection(10000) == EClientEvent::Accepted)
-                accepted[i] = clients[i]->Send(BuildGameRequest(CLIENT_JOIN)) ? 1 : 0;
+                accepted[i] = clients[i]->Send(BuildGameRequest(tc::CLIENT_JOIN)) ? 1 : 0;
         });
     }
     for (std::thread& t : threads) t.join();
@@ -430,6 +431,67 @@ TEST(TestClientThread, ManyClientsInOneProcess) {
     for (std::thread& t : threads) t.join();
 }
 
+// Each way a connection attempt or a connection ends reaches the client as its event.
+TEST(TestClientThread, ReportsRefusalsAndLoss) {
+    struct SCase {
+        const char* name;
+        std::function<void(CLoopbackServer&)> prepare;
+        bool occupySlot;
+        EClientEvent expected;
+    };
+    const SCase cases[] = {
+        {"banned", [](CLoopbackServer& s) { s.Peer()->AddToBanList("127.0.0.1"); }, false, EClientEvent::Banned},
+        {"full", [](CLoopbackServer& s) { s.Peer()->SetMaximumIncomingConnections(1); }, true,
+         EClientEvent::NoFreeSlots},
+        {"wrong password", [](CLoopbackServer&) {}, false, EClientEvent::InvalidPassword},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackServer server("pw");
+        ASSERT_TRUE(server.Ok());
+        c.prepare(server);
+        CTestClient first("first");
+        first.SetLog(nullptr);
+        if (c.occupySlot) {
+            ASSERT_TRUE(first.Connect(server.Port(), "pw"));
+            ASSERT_EQ(first.WaitForConnection(5000), EClientEvent::Accepted);
+        }
+        CTestClient client("second");
+        client.SetLog(nullptr);
+        ASSERT_TRUE(client.Connect(server.Port(), c.expected == EClientEvent::InvalidPassword ? "x" : "pw"));
+        std::optional<EClientEvent> result = client.WaitForConnection(5000);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, c.expected) << ClientEventName(*result);
+        EXPECT_TRUE(IsConnectionRefusal(*result));
+        EXPECT_FALSE(client.IsConnected());
+    }
+
+    // Nobody listening: the attempt fails after its retries.
+    uint16_t deadPort;
+    {
+        CLoopbackServer gone("");
+        deadPort = gone.Port();
+    }
+    CTestClient nobody("nobody");
+    nobody.SetLog(nullptr);
+    ASSERT_TRUE(nobody.Connect(deadPort));
+    EXPECT_EQ(nobody.WaitForConnection(10000), EClientEvent::ConnectionFailed);
+
+    // A server that vanishes without a word is lost after the client's time-out.
+    CTestClient survivor("survivor");
+    survivor.SetLog(nullptr);
+    survivor.SetTimeoutMs(1000);
+    {
+        CLoopbackServer server("");
+        ASSERT_TRUE(server.Ok());
+        ASSERT_TRUE(survivor.Connect(server.Port()));
+        ASSERT_EQ(survivor.WaitForConnection(5000), EClientEvent::Accepted);
+        server.Peer()->Shutdown(0);
+    }
+    EXPECT_TRUE(survivor.WaitForEvent(EClientEvent::Lost, 10000));
+    EXPECT_FALSE(survivor.IsConnected());
+}
+
 // The runner against a peer that answers each game message with an empty 127/4.
 TEST(TestClientThread, ScriptedSteps) {
     CLoopbackServer server("pw");
@@ -442,7 +504,7 @@ TEST(TestClientThread, ScriptedSteps) {
                 if (p->length >= 2 && p->data[0] == 127) {
                     ++gameMessages;
                     CBitWriter reply;
-                    BeginGameMessage(SERVER_INFO, reply);
+                    BeginGameMessage(tc::SERVER_INFO, reply);
                     server.Peer()->Send(&reply.GetStream(), HIGH_PRIORITY, RELIABLE, 0, p->systemAddress, false);
                 }
                 server.Peer()->DeallocatePacket(p);
