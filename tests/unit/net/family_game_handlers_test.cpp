@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "net/codec.h"
+#include "net/dispatch.h"
+#include "net/family_game.h"
+#include "world/player_pool.h"
+
 TEST(CommandLineSplit, Cases) {
     struct Case {
         const char* line;
@@ -56,4 +61,56 @@ TEST(CountLineTokens, RunsCountOnce) {
     EXPECT_EQ(CountLineTokens(",a,", ','), 1u);
     EXPECT_EQ(CountLineTokens("", ','), 0u);
     EXPECT_EQ(CountLineTokens("x,y,,z", ','), 3u);
+}
+
+// ---- the rows at the dispatcher, without a network ----------------------------------------
+
+namespace {
+
+struct GameHandlerRowsTest : ::testing::Test {
+    void SetUp() override {
+        ClearFamilyHandlers();
+        RegisterGameMessageHandlers();
+        m_player = AllocatePlayer(4);
+        ASSERT_NE(m_player, nullptr);
+        m_player->m_accepted = true;
+    }
+    void TearDown() override {
+        ClearFamilyHandlers();
+        ReleaseAllPlayers();
+    }
+    void Dispatch(const CBitWriter& w) {
+        CIncomingMessage m;
+        m.data = w.GetData();
+        m.length = w.GetNumberOfBytesUsed();
+        m.systemIndex = m_player->Id();
+        m.guid = m_player->m_guid;
+        DispatchMessage(m);
+    }
+    CPlayerPool* m_player = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GameHandlerRowsTest, PingListSwitchSetsAndClearsTheFlag) {
+    struct Case {
+        bool accepted;
+        int bit;  // -1: the message ends after the sub-ID
+        bool flagBefore;
+        bool flagAfter;
+    } cases[] = {
+        {true, 1, false, true},
+        {true, 0, true, false},
+        {true, -1, true, false},   // a switch without its bit clears the flag
+        {false, 1, false, false},  // not handled before the connect request is accepted
+    };
+    for (const Case& c : cases) {
+        m_player->m_accepted = c.accepted;
+        m_player->SetFlag(PLAYER_PING_LIST, c.flagBefore);
+        CBitWriter w;
+        BeginGameMessage(GAME_PING_LIST, w);
+        if (c.bit >= 0) w.WriteBit(c.bit == 1);
+        Dispatch(w);
+        EXPECT_EQ(m_player->HasFlag(PLAYER_PING_LIST), c.flagAfter) << c.bit << " " << c.accepted;
+    }
 }
