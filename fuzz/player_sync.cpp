@@ -3,13 +3,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/settings.h"
 #include "net/codec.h"
 #include "net/family_player.h"
 #include "net/family_player_handlers.h"
+#include "world/player_pool.h"
+
+namespace {
+
+bool AcceptEvent(const char*, const SPlayerEventArg*, size_t) {
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const uint8_t which = data[0] % 8;
+    const uint8_t which = data[0] % 9;
     const uint8_t* payload = data + 1;
     const size_t bytes = size - 1;
     CBitReader r(payload, bytes);
@@ -59,9 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ReadDeathReport(r, death);
             break;
         }
-        default: {
+        case 7: {
             SFallReport fall;
             ReadFallReport(r, fall);
+            break;
+        }
+        default: {
+            // The whole handler path: byte 1 is the sub-ID, the rest its fields. Two players,
+            // so reports that name another player find one; no peer, so nothing is sent.
+            static const bool ready = [] {
+                SetPlayerEventSink(&AcceptEvent);
+                g_settings.output_console = false;
+                AllocatePlayer(0);
+                AllocatePlayer(1);
+                return true;
+            }();
+            (void)ready;
+            if (bytes == 0) break;
+            CPlayerPool* player = LookupPlayer(0);
+            if (player) ProcessPlayerAction(*player, payload[0], payload, bytes, 8);
             break;
         }
     }

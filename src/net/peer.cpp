@@ -99,6 +99,11 @@ bool StartNetwork() {
     else
         g_peer->SetIncomingPassword(nullptr, 0);
 
+    // Both before the sockets open: a connection attempt that arrives with the start must find
+    // the slots and the address bans already in place.
+    g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
+    ApplyBanList(g_peer);
+
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
     const RakNet::StartupResult result = g_peer->Startup(ConnectionLimit(), &socket, 1, -99999);
     if (result != RakNet::RAKNET_STARTED) {
@@ -108,9 +113,7 @@ bool StartNetwork() {
         return false;
     }
     g_peer->SetSplitMessageProgressInterval(100);
-    g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
     g_peer->SetOccasionalPing(true);
-    ApplyBanList(g_peer);
     InstallQueryHandler(g_peer);
     g_peerRunning = true;
     return true;

@@ -43,11 +43,6 @@ CPlayerPool::CPlayerPool(size_t id, uint64_t now)
     : m_id(static_cast<uint8_t>(id)), m_refreshTime(now), m_memoryCheckTime(now) {}
 
 CPlayerPool::~CPlayerPool() {
-    // Nobody keeps ignoring his ID: the next player to get it starts unignored.
-    for (CPlayerPool* other : g_playerList) other->m_ignores[m_id] = false;
-    // The per-player bytes of vehicles, pickups, world checkpoints and spheres for his ID, his
-    // seat, his client checkpoints, spheres and blips, and the script timers that hold him are
-    // cleared here as those tables arrive.
     m_vehicle = CEntityHandle{};
     m_entryVehicle = CEntityHandle{};
     m_timers.clear();
@@ -110,8 +105,13 @@ bool DeletePlayer(CPlayerPool* player) {
     if (!player) return false;
     if (PlayerTable.Lookup(player->GetId()) == player) PlayerTable.Detach(player->GetId());
     Unlist(player);
-    // The scripts drop the client entities they created for him here once script ownership
-    // exists; the destructor then releases whatever is left of them.
+    // What other records keep for his ID is cleared now, when the ID becomes free, not when the
+    // last reference goes: a script call may hold him a little longer, and by then a newcomer
+    // may have his ID. Nobody keeps ignoring the ID, so the next player to get it starts
+    // unignored. The per-player bytes of vehicles, pickups, world checkpoints and spheres, his
+    // seat, his client entities (first those the scripts created for him) and the script timers
+    // that hold him are cleared here too as those tables arrive.
+    for (CPlayerPool* other : g_playerList) other->m_ignores[player->m_id] = false;
     player->Release();
     return true;
 }
@@ -135,7 +135,7 @@ CPlayerPool* FindPlayerByPartialName(const char* text) {
 }
 
 void ReleaseAllPlayers() {
-    // Each destructor walks the list, so take every record out first.
+    // Everyone goes at once (shutdown), so there is nobody to clear anything for.
     std::vector<CPlayerPool*> players;
     players.swap(g_playerList);
     for (CPlayerPool* player : players) PlayerTable.Detach(player->GetId());

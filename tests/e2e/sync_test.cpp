@@ -57,7 +57,9 @@ protected:
         p.client->SetLog(nullptr);
         SConnectRequest request;
         request.nickname = name;
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
+        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000))
+            << name << "\n"
+            << m_server.Output() << m_server.ErrorOutput();
         return p;
     }
 

@@ -215,3 +215,18 @@ TEST_F(Players, MemoryRecheckRestartsTheRefreshTime) {
     ProcessPlayerTimeouts();
     EXPECT_GE(p->m_refreshTime, created);
 }
+
+// A script call may hold the leaving player past his removal; a newcomer who gets his ID
+// meanwhile must not lose what others keep for it when the old record finally goes.
+TEST_F(Players, LateReleaseOfALeftPlayerLeavesTheNewcomerAlone) {
+    CPlayerPool* a = AllocatePlayer(1);
+    CPlayerPool* old = AllocatePlayer(2);
+    old->AddRef();  // a call frame
+    DeletePlayer(old);
+    CPlayerPool* newcomer = AllocatePlayer(2);
+    ASSERT_NE(newcomer, old);
+    a->m_ignores[2] = true;
+    old->Release();
+    EXPECT_TRUE(a->m_ignores[2]);
+    EXPECT_EQ(LookupPlayer(2), newcomer);
+}
