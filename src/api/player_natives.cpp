@@ -22,10 +22,6 @@ namespace {
 // Players farther apart than this are never the closest.
 constexpr float CLOSEST_PLAYER_RANGE = 5000.0f;
 
-// Set while a kick or ban of that player runs, so an "onPlayerPart" handler that kicks him
-// again gets false instead of starting the whole removal over.
-bool g_removing[MAX_PLAYERS];
-
 SQInteger PushPlayerOrNull(HSQUIRRELVM vm, const CPlayerPool* player) {
     if (!player) return 0;
     PushPlayerInstance(vm, player->Id());
@@ -96,7 +92,9 @@ int RemovalTarget(HSQUIRRELVM vm, CPlayerPool*& out, SQInteger& error) {
         error = RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
         return -1;
     }
-    if (!out || g_removing[out->Id()]) return 0;
+    // A player whose connection is already closing (a time-out, a kick or ban under way, a
+    // leave being processed) is no longer connected: his removal is not started twice.
+    if (!out || out->m_closing) return 0;
     return 1;
 }
 
@@ -108,11 +106,10 @@ SQInteger NativeKickPlayer(HSQUIRRELVM vm) {
     if (got < 0) return error;
     if (got == 0) return ReturnBool(vm, false);
     const uint8_t id = player->Id();
-    g_removing[id] = true;
+    player->m_closing = true;
     player->AddRef();
     AnnounceRemoval(player, "Kicked", PARTREASON_KICKED);
     if (LookupPlayer(id) == player) DeletePlayer(player);
-    g_removing[id] = false;
     player->Release();
     return ReturnBool(vm, true);
 }
@@ -131,13 +128,12 @@ SQInteger NativeBanPlayer(HSQUIRRELVM vm) {
         if (given == OT_INTEGER || given == OT_FLOAT) type = static_cast<int>(ReadIntArg(vm, 3));
     }
     const uint8_t id = player->Id();
-    g_removing[id] = true;
+    player->m_closing = true;
     player->AddRef();
     AnnounceRemoval(player, "Banned", PARTREASON_BANNED);
     // Any type is written; only 1, 2 and 3 are applied.
     AddPlayerBan(*player, type);
     if (LookupPlayer(id) == player) DeletePlayer(player);
-    g_removing[id] = false;
     player->Release();
     return ReturnBool(vm, true);
 }

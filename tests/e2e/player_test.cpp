@@ -39,7 +39,13 @@ function onPlayerVirtualWorldChange(p, o, n) {
   print("ev world " + p.ID + " " + o + " " + n + " " + p.VirtualWorld); return 0;
 }
 function onPlayerSpawn(p, c) { print("ev spawn " + p.ID + " " + typeof c); return 0; }
-function onPlayerPart(p, r) { print("ev part " + p + " " + r); }
+function onPlayerPart(p, r) {
+  print("ev part " + p + " " + r);
+  if (p.Name == "Leaver") print("ban on leave " + BanPlayer(p));
+}
+function onPlayerUpdate(p) { if (p.Name == "Kicky") KickPlayer(p); }
+function onPlayerChat(p, t) { if (t == "kick me") KickPlayer(p); }
+function onPlayerCommand(p, c, a) { if (c == "kickme") KickPlayer(p); }
 )";
 
 struct TestPlayer {
@@ -59,6 +65,14 @@ protected:
         ASSERT_TRUE(m_server.WaitForOutput("ptest has been loaded successfully")) << m_server.Output();
         m_answers.filesRoot = m_server.Dir();
         m_players.reserve(8);
+    }
+
+    // The server ends cleanly: no sanitizer report, no undefined behaviour.
+    void TearDown() override {
+        for (TestPlayer& p : m_players) p.client.reset();
+        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
+        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
+        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
     }
 
     TestPlayer& Join(const std::string& name, const std::string& qfid = std::string(40, 'A')) {
@@ -414,4 +428,40 @@ TEST_F(PlayerE2E, InstanceKeptAfterThePlayerLeft) {
             << m_server.Output().substr(at);
     }
     RunExpect("print(\"gone \" + KickPlayer(kept))", "gone false");
+}
+
+// Handlers of a player's own messages that remove him: the server goes on with the message
+// safely, and a leaving player is not removed a second time.
+TEST_F(PlayerE2E, RemovedFromHisOwnMessagesHandlers) {
+    TestPlayer& kicky = Join("Kicky");
+    TestPlayer& chatty = Join("Chatty");
+    TestPlayer& cmd = Join("Commander");
+    TestPlayer& leaver = Join("Leaver");
+    CWireWriter w;
+    w.WriteHeader(tc::FAMILY_PLAYER, 10);
+    w.WriteUInt16(0);
+    for (int i = 0; i < 3; ++i) w.WriteFloat(1.0f);
+    w.WriteVector(0.0f, 0.0f, 0.0f);
+    w.WriteFloat(45.0f);
+    w.WriteC8(1);
+    w.WriteC8(4);
+    w.WriteC8(77);
+    w.WriteBit(false);
+    ASSERT_TRUE(kicky.client->Send(w, LOW_PRIORITY, RELIABLE, 0));
+    EXPECT_TRUE(kicky.client->WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
+    ASSERT_TRUE(chatty.client->Send(BuildChat("kick me")));
+    EXPECT_TRUE(chatty.client->WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
+    ASSERT_TRUE(cmd.client->Send(BuildCommand("kickme")));
+    EXPECT_TRUE(cmd.client->WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
+    // A script that bans him from "onPlayerPart" while he leaves gets false; the leave goes on.
+    const size_t from = m_server.Output().size();
+    leaver.client->Disconnect();
+    EXPECT_NE(m_server.WaitForOutputAfter("CONNECTION: Closed [127.0.0.1]", from, WAIT_MS), std::string::npos);
+    EXPECT_EQ(m_server.Output().find("Banned ["), std::string::npos);
+    EXPECT_EQ(m_server.Output().find("ban on leave true"), std::string::npos);
+    RunExpect(
+        "local n = 0; foreach (name in [\"Kicky\", \"Chatty\", \"Commander\", \"Leaver\"]) n += FindPlayer(name) == "
+        "null ? 1 : 0;"
+        " print(\"gone \" + n)",
+        "gone 4");
 }
