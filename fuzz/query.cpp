@@ -1,11 +1,12 @@
 // Arbitrary datagrams through the query parser, the reply writer and the whole handler.
+#include "net/query.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "RakNetTypes.h"
 #include "core/settings.h"
-#include "net/query.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {

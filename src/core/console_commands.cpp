@@ -12,9 +12,9 @@
 #include "core/server_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
-#include "net/verification.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/verification.h"
 #include "script/host_api.h"
 
 std::atomic<bool> g_updateCheckForced{false};

@@ -9,6 +9,7 @@
 #include "core/server_state.h"
 #include "core/startup.h"
 #include "net/peer.h"
+#include "net/query.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "world/players_api.h"
@@ -28,6 +29,8 @@ constexpr unsigned TICK_SLEEP_MS = 5;
 void RunTick() {
     ProcessNetwork();
     ProcessPlayerTimeouts();
+    // Returns at once unless a calendar second has passed since the last snapshot.
+    BuildQueryCache();
     PulseScriptTimers();
     PulseScriptSockets();
 

@@ -476,6 +476,12 @@ void CBitReader::SetReadOffset(size_t bits) {
     m_stream.SetReadOffset(static_cast<RakNet::BitSize_t>(bits));
 }
 
+size_t CBitReader::BoundCount(size_t count, size_t minBitsPerItem) const {
+    if (minBitsPerItem == 0) minBitsPerItem = 1;
+    const size_t most = GetUnreadBits() / minBitsPerItem;
+    return count < most ? count : most;
+}
+
 void CBitReader::SkipBits(size_t bits) {
     if (!Need(bits)) return;
     m_stream.IgnoreBits(static_cast<RakNet::BitSize_t>(bits));

@@ -162,6 +162,9 @@ public:
     void SetReadOffset(size_t bits);
     size_t GetUnreadBits() const { return m_stream.GetNumberOfUnreadBits(); }
     size_t GetNumberOfBitsUsed() const { return m_stream.GetNumberOfBitsUsed(); }
+    // A count read from the message, cut to the number of items that can still follow when
+    // each takes at least minBitsPerItem bits: bound a count with it before reserving room.
+    size_t BoundCount(size_t count, size_t minBitsPerItem) const;
     // True once any read ran past the end.
     bool IsShort() const { return m_short; }
 

@@ -158,8 +158,7 @@ void SendSyncFullInterval(uint16_t value);
 void SendFriendlyFire(bool value);
 void WriteBoundaries(CBitWriter& w);
 void SendBoundaries();
-// Spawn screens (sub-ID 53): needs the spawn screen table's positions; sends nothing for an ID
-// of 150 or more or a free slot.
+// Sends nothing for an ID of 150 or more or a free slot.
 void SendSpawnScreenAdd(int spawnScreenId);
 void WriteSurfaceTraction(CBitWriter& w, int surface);
 void SendSurfaceTraction(int surface);

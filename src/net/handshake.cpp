@@ -16,6 +16,7 @@
 #include "net/send_triples.h"
 #include "net/verification.h"
 #include "platform/clock.h"
+#include "script/events.h"
 #include "world/bounded_text.h"
 #include "world/player_pool.h"
 
@@ -33,17 +34,24 @@ struct CMessageReader {
     CBitReader reader;
 };
 
-// Script events of the handshake. The script host raises them once it offers player events;
-// until then these are the one place each is raised from.
+// Script events of the handshake; their handlers' results change nothing.
 void RaisePlayerConnect(CPlayerPool& player) {
-    (void)player;
+    BeginScriptEvent("onPlayerConnect");
+    AddEventArgPlayer(player.Id());
+    CallScriptEvent();
 }
+
 void RaisePlayerJoin(CPlayerPool& player) {
-    (void)player;
+    BeginScriptEvent("onPlayerJoin");
+    AddEventArgPlayer(player.Id());
+    CallScriptEvent();
 }
+
 void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
-    (void)player;
-    (void)reason;
+    BeginScriptEvent("onPlayerPart");
+    AddEventArgPlayer(player.Id());
+    AddEventArgInt(reason);
+    CallScriptEvent();
 }
 
 // Closes his connection with a notice. Nothing he sends is handled any more: the network

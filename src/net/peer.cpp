@@ -99,6 +99,8 @@ bool StartNetwork() {
     else
         g_peer->SetIncomingPassword(nullptr, 0);
 
+    // The datagram hook is in place before the library's threads start reading it.
+    InstallQueryHandler(g_peer);
     // Both before the sockets open: a connection attempt that arrives with the start must find
     // the slots and the address bans already in place.
     g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
@@ -114,7 +116,6 @@ bool StartNetwork() {
     }
     g_peer->SetSplitMessageProgressInterval(100);
     g_peer->SetOccasionalPing(true);
-    InstallQueryHandler(g_peer);
     g_peerRunning = true;
     return true;
 }

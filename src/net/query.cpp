@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "RakNetSocket2.h"
-#include "RakPeer.h"
 #include "RakNetTypes.h"
+#include "RakPeer.h"
 #include "RakPeerInterface.h"
 #include "core/settings.h"
 #include "platform/clock.h"
@@ -87,7 +87,7 @@ std::shared_ptr<const CQueryCache> s_cache;
 // Calendar second of the last build. Thread: game loop only.
 time_t s_lastBuildSecond = -1;
 
-QueryPlayerSourceFn s_playerSource = nullptr;  // game loop only
+QueryPlayerSourceFn s_playerSource = &GatherQueryPlayerRows;  // game loop only
 std::atomic<QueryBanCheckFn> s_banCheck{nullptr};
 std::atomic<RakNet::RakPeerInterface*> s_peer{nullptr};
 // The installed peer as the owner of the receive buffers (the socket does not know it).

@@ -111,10 +111,12 @@ void BuildQueryCache();
 // The published snapshot (null before the first build). Thread: any.
 std::shared_ptr<const CQueryCache> GetQueryCache();
 
-// The player table registers how rows are gathered: fn appends one row per connected player
-// in list order. Thread: game loop (called from BuildQueryCache only).
+// How the rows are gathered: fn appends one row per connected player in list order.
+// Thread: game loop (called from BuildQueryCache only).
 using QueryPlayerSourceFn = void (*)(std::vector<CQueryPlayerRow>& rows);
 void SetQueryPlayerSource(QueryPlayerSourceFn fn);
+// The default source: every player of the player list, in its order.
+void GatherQueryPlayerRows(std::vector<CQueryPlayerRow>& rows);
 
 // The ban check of query senders: the dotted address in, true when banned. It runs on the
 // library's receive thread, so it must be thread-safe. Unset, the installed peer's own address

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +24,19 @@ namespace {
 
 constexpr int WAIT_MS = 5000;
 
-// A server with room for the players of these tests.
+// A server with room for the players of these tests, and a script that prints the events of
+// the handshake.
 void StartServer(CServerProcess& server, const std::string& extraConfig = "") {
+    server.WriteFile("Scripts/watch/Script.xml", "<script file=\"main.nut\"/>\n");
+    server.WriteFile("Scripts/watch/main.nut",
+                     "function onPlayerConnect(p) { print(\"connect \" + typeof p); }\n"
+                     "function onPlayerJoin(p) { print(\"join \" + typeof p); }\n"
+                     "function onPlayerPart(p, reason) { print(\"part \" + reason + \" \" + typeof p); }\n");
     server.WriteConfig("max_players 16\n" + extraConfig);
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(server.WaitForOutput("Game: GTA:III")) << server.Output();
+    server.SendLine("load_script watch");
+    ASSERT_TRUE(server.WaitForOutput("watch has been loaded successfully")) << server.Output();
 }
 
 // The number after "Index [" in the first line from `from` on that starts with the text.
@@ -139,6 +148,9 @@ TEST(HandshakeE2E, EachRejectionSendsItsCodeAndClosesTheConnection) {
                   std::string::npos);
     }
     EXPECT_EQ(server.Output().find("CONNECTION: Accepted"), std::string::npos);
+    // Nobody was accepted or joined: no script heard of anyone.
+    EXPECT_EQ(server.Output().find("SCRIPT: connect"), std::string::npos);
+    EXPECT_EQ(server.Output().find("SCRIPT: part"), std::string::npos);
     StopCleanly(server);
 }
 
@@ -186,6 +198,17 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
     for (uint8_t sub : order) (sub == SERVER_INFO || sub == SERVER_OPTIONS ? medium : high).push_back(sub);
     EXPECT_EQ(high, (std::vector<uint8_t>{SERVER_CONNECT_ACCEPTED, SERVER_POOL_COUNTS, 54}));
     EXPECT_EQ(medium, (std::vector<uint8_t>{SERVER_INFO, SERVER_OPTIONS}));
+    // The ping list names every connected player with his ping; the first goes to him at once.
+    std::optional<SReceivedMessage> pings;
+    for (const SReceivedMessage& m : received)
+        if (!pings && m.family == FAMILY_GAME && m.subId == SERVER_PING_LIST) pings = m;
+    if (!pings) pings = alice->WaitForMessage(FAMILY_GAME, SERVER_PING_LIST, WAIT_MS);
+    ASSERT_TRUE(pings);
+    EXPECT_TRUE(pings->hasTimestamp);
+    CWireReader pr = pings->Payload();
+    EXPECT_EQ(pr.ReadC8(), aliceId);
+    pr.ReadCompactId();
+    EXPECT_LT(pr.Remaining(), 8u);  // only padding after the one entry
     ASSERT_TRUE(alice->Send(BuildGameRequest(CLIENT_JOIN)));
     EXPECT_TRUE(server.WaitForOutput("CONNECTION: Joined [Alice] | Index [" + std::to_string(aliceId) + "]"));
     ASSERT_TRUE(AnswerMemoryCheck(*alice, SVerifyAnswers()));
@@ -222,7 +245,16 @@ TEST(HandshakeE2E, AcceptSequenceJoinAndEveryWayOfLeaving) {
         CWireReader pr = part->Payload();
         EXPECT_EQ(pr.ReadC8(), bobId);
         EXPECT_EQ(pr.ReadC8(), l.reason);
+        EXPECT_NE(server.WaitForOutputAfter("SCRIPT: part " + std::to_string(l.reason) + " ", from, WAIT_MS),
+                  std::string::npos)
+            << server.Output();
     }
+    const std::string out = server.Output();
+    const size_t connect = out.find("SCRIPT: connect "), join = out.find("SCRIPT: join ");
+    EXPECT_NE(connect, std::string::npos) << out;
+    EXPECT_NE(join, std::string::npos) << out;
+    EXPECT_LT(out.find("CONNECTION: Accepted"), connect);
+    EXPECT_LT(connect, join);
     StopCleanly(server);
 }
 
@@ -265,6 +297,8 @@ TEST(HandshakeE2E, LostConnectionTellsTheOthersWithReasonTimeout) {
                                          500) != std::string::npos;
     }
     ASSERT_TRUE(lost) << server.Output();
+    // The ghost never joined: no "onPlayerPart" for him.
+    EXPECT_EQ(server.Output().find("SCRIPT: part"), std::string::npos);
     auto part = alice->WaitForMessage(FAMILY_GAME, SERVER_PLAYER_PART, WAIT_MS);
     ASSERT_TRUE(part);
     CWireReader r = part->Payload();
@@ -372,5 +406,55 @@ TEST(VerificationE2E, AnticheatListWithCrlfLineEndsIsReadAsNames) {
     EXPECT_TRUE(server.WaitForOutput("CRC CHECK: Changed failed verification on file data/two.dat | Index: "))
         << server.Output();
     EXPECT_EQ(server.Output().find("Crlf failed"), std::string::npos);
+    StopCleanly(server);
+}
+
+TEST(VerificationE2E, OperatorSetsTheClientReleaseConstants) {
+    CServerProcess server;
+    server.WriteFile("QF/ClientConstants.cfg",
+                     "# checksums of this client release\n"
+                     "data//gta3.dat 0x10\n"
+                     "./qf.dll 77\n"
+                     "memory0 5\n");
+    StartServer(server);
+
+    SVerifyAnswers right;
+    right.checksums["data//gta3.dat"] = 0x10;
+    right.libraryChecksum = 77;
+    right.memoryValues = {6, 5};  // only position 0 holds a marker
+    struct Case {
+        const char* label;
+        SVerifyAnswers answers;
+        std::string failure;  // empty: passes
+    };
+    SVerifyAnswers oldRelease = right;
+    oldRelease.libraryChecksum = 76;
+    SVerifyAnswers marked = right;
+    marked.memoryValues = {5};
+    const Case cases[] = {
+        {"right constants", right, ""},
+        {"defaults of an unconfigured client", SVerifyAnswers(),
+         "CRC CHECK: Zero failed verification on file data//gta3.dat | Index: "},
+        {"old library", oldRelease, "CRC CHECK: Old failed verification on file qf.dll | Index: "},
+        {"memory marker", marked, "MEMORY CHECK: Marked failed verification on memory check 0 | Index: "},
+    };
+    const char* names[] = {"Good", "Zero", "Old", "Marked"};
+    for (size_t i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        auto client = NewClient(c.label);
+        SConnectRequest request;
+        request.nickname = names[i];
+        size_t from = server.Output().size();
+        bool joined = ConnectAndJoin(*client, server.Port(), request, c.answers, 1500);
+        if (c.failure.empty()) {
+            EXPECT_TRUE(joined);
+            EXPECT_FALSE(client->WaitForEvent(EClientEvent::Disconnected, 500));
+            EXPECT_EQ(server.Output().find("Good failed"), std::string::npos) << server.Output();
+        } else {
+            EXPECT_NE(server.WaitForOutputAfter(c.failure, from, WAIT_MS), std::string::npos) << server.Output();
+            EXPECT_TRUE(client->WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
+        }
+    }
     StopCleanly(server);
 }

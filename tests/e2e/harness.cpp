@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +87,14 @@ std::string CServerProcess::ReadFile(const std::string& relative) const {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+bool CServerProcess::WaitForFileText(const std::string& relative, const std::string& text, int timeoutMs) const {
+    for (int waited = 0;; waited += 20) {
+        if (ReadFile(relative).find(text) != std::string::npos) return true;
+        if (waited >= timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool CServerProcess::Start(const std::vector<std::string>& extraArgs, const std::string& config) {

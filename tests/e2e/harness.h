@@ -58,6 +58,9 @@ public:
     size_t WaitForOutputAfter(const std::string& text, size_t from, int timeoutMs = 10000);
     std::string Output() const;
     std::string ErrorOutput() const;
+    // Waits until a file of the server folder contains the text (logs are written after the
+    // console line that reports the same event).
+    bool WaitForFileText(const std::string& relative, const std::string& text, int timeoutMs = 10000) const;
 
     // Writes the line and a line feed to the server's standard input.
     bool SendLine(const std::string& line);

@@ -122,7 +122,7 @@ TEST(StartupE2E, MissingConfigIsReported) {
         ASSERT_TRUE(server.Start(c.args, c.config));
         std::string text = "Config file not found (" + c.shownPath + "), Starting with default options...";
         EXPECT_TRUE(server.WaitForOutput("WARNING: " + text + "\n")) << server.Output();
-        EXPECT_NE(server.ReadFile("Logs/ServerLog.log").find("> " + text + "\n"), std::string::npos);
+        EXPECT_TRUE(server.WaitForFileText("Logs/ServerLog.log", "> " + text + "\n"));
         // Without a configuration the update check would be on: end the server before it gets
         // past the warning's pause.
         server.Signal(SIGKILL);

@@ -325,6 +325,7 @@ std::string CWireReader::ReadString(size_t maxChars) {
     if (maxChars == 0 || m_short) return std::string();
     RakNet::BitStream in(m_data.data(), static_cast<unsigned int>(m_data.size()), false);
     in.SetReadOffset(static_cast<RakNet::BitSize_t>(m_offset));
+    if (maxChars > 0x10000) maxChars = 0x10000;  // longer than any text a message carries
     std::vector<char> buffer(maxChars, '\0');
     if (!TestClientStringCompressor()->DecodeString(buffer.data(), static_cast<int>(maxChars), &in, 0)) {
         MarkShort();

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         } else if (arg == "-h" || arg == "--help") {
             std::cout << "usage: qf-testclient [-q] (-f steps.txt | step...)\n"
                          "steps: connect <port> [password] | expect_event <event> <ms> | send <family> <sub> [hex] |\n"
-                         "       send_raw <hex> | expect <family> <sub> <ms> | expect_none <family> <sub> <ms> |\n"
+                         "       send_stamped <family> <sub> [hex] | send_raw <hex> | expect <family> <sub> <ms> | "
+                         "expect_none <family> <sub> <ms> |\n"
                          "       wait <ms> | disconnect\n";
             return 0;
         } else {

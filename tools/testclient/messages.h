@@ -52,6 +52,10 @@ enum : uint8_t {
 
 }  // namespace tc
 
+// Tests written before the namespace name these identifiers unqualified; nothing else in a
+// test binary defines them.
+using namespace tc;
+
 struct SConnectRequest {
     std::string nickname = "Tester";
     uint8_t game = 1;

@@ -36,14 +36,15 @@ std::string RunStep(CTestClient& client, const std::vector<std::string>& words) 
             return "usage: expect_event <event> <timeout_ms>";
         return client.WaitForEvent(event, static_cast<int>(a)) ? "" : "no " + words[1] + " event in time";
     }
-    if (op == "send" || op == "send_raw") {
-        size_t first = op == "send" ? 3 : 1;
-        if (argc + 1 < first) return "usage: send <family> <sub-ID> [hex...]";
+    if (op == "send" || op == "send_stamped" || op == "send_raw") {
+        const bool header = op != "send_raw";
+        size_t first = header ? 3 : 1;
+        if (argc + 1 < first) return "usage: " + op + " <family> <sub-ID> [hex...]";
         CWireWriter w;
-        if (op == "send") {
+        if (header) {
             if (!ParseNumber(words[1], 255, a) || !ParseNumber(words[2], 255, b))
-                return "usage: send <family> <sub-ID> [hex...]";
-            w.WriteHeader(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+                return "usage: " + op + " <family> <sub-ID> [hex...]";
+            w.WriteHeader(static_cast<uint8_t>(a), static_cast<uint8_t>(b), op == "send_stamped", 0);
         }
         std::string hex;
         for (size_t i = first; i < words.size(); ++i) hex += words[i];

@@ -481,6 +481,18 @@ TEST(CodecShortRead, BlockSizesAreBounded) {
     EXPECT_EQ(r.ReadCompressedBlock(target), 4u);
 }
 
+TEST(CodecShortRead, CountsAreBoundedByWhatCanFollow) {
+    const uint8_t data[10] = {};
+    CBitReader r(data, sizeof(data));
+    r.ReadBit();  // 79 bits left
+    struct SCase {
+        size_t count, bitsPerItem, bounded;
+    };
+    for (const SCase& c : {SCase{0xFFFFFFFFu, 32, 2}, SCase{5, 8, 5}, SCase{100, 8, 9}, SCase{100, 1, 79},
+                           SCase{100, 0, 79}, SCase{0, 8, 0}})
+        EXPECT_EQ(r.BoundCount(c.count, c.bitsPerItem), c.bounded) << c.count << " " << c.bitsPerItem;
+}
+
 TEST(CodecHeader, ReadsFamiliesAndTheTimestampRule) {
     struct SCase {
         const char* name;

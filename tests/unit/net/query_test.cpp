@@ -16,6 +16,7 @@
 
 #include "RakPeerInterface.h"
 #include "core/settings.h"
+#include "world/player_pool.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -23,11 +24,13 @@ namespace {
 
 Bytes Request(std::initializer_list<uint8_t> tail) {
     Bytes b = {0xFF, 0xFF, 'Q', 'G', 'P', 0};
-    b.insert(b.end(), tail);
+    for (uint8_t x : tail) b.push_back(x);
     return b;
 }
 
-void Append(Bytes& b, std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); }
+void Append(Bytes& b, std::initializer_list<uint8_t> bytes) {
+    b.insert(b.end(), bytes);
+}
 
 void AppendText(Bytes& b, const std::string& text) {
     b.push_back(static_cast<uint8_t>(text.size() + 1));
@@ -80,8 +83,8 @@ TEST(QueryRequest, DecodesEveryKindOfDatagram) {
         {"all masks 7F", Request({1, 1, 0x0F, 0x7F, 0x7F, 0x7F, 0x7F}), QueryAction::Info, 0, 0x0F, 0x7F, 0x7F, 0x7F},
         {"masks past the end read 0", Request({1, 1, 0x03}), QueryAction::Info, 0, 0x03, 0, 0, 0},
         // 83 carries on through 81 82 to 03; then info 05, players 41 and its sub-fields 09.
-        {"continuation bytes skipped", Request({1, 1, 0x83, 0x81, 0x82, 0x03, 0x05, 0x41, 0x09}), QueryAction::Info,
-         0, 0x03, 0x05, 0x41, 0x09},
+        {"continuation bytes skipped", Request({1, 1, 0x83, 0x81, 0x82, 0x03, 0x05, 0x41, 0x09}), QueryAction::Info, 0,
+         0x03, 0x05, 0x41, 0x09},
         {"no sub-fields without bit 6", Request({1, 1, 0x02, 0x3F, 0x55}), QueryAction::Info, 0, 0x02, 0, 0x3F, 0},
         // Order: info, section 4 (ignored), players.
         {"section 4 mask read before players", Request({1, 1, 0x06, 0x11, 0x42, 0x07}), QueryAction::Info, 0, 0x06, 0,
@@ -184,10 +187,13 @@ TEST(QueryReply, SelectedFieldsOnly) {
     const Case cases[] = {
         {"flags and player count", Request({1, 1, 0x01, 0x22}), {0x01, 0x01, 0x22, 0x05, 0x01}},
         {"section 4 is never written", Request({1, 1, 0x04, 0x7F}), {0x01, 0x00}},
-        {"player ID and deaths, bit 2 dropped", Request({1, 1, 0x02, 0x25}),
+        {"player ID and deaths, bit 2 dropped",
+         Request({1, 1, 0x02, 0x25}),
          {0x01, 0x02, 0x01, 0x21, 0x03, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"sub-fields health and skin", Request({1, 1, 0x02, 0x40, 0x28}), {0x01, 0x02, 0x01, 0x40, 0x28, 0x64, 0x07}},
-        {"sub-fields mask with bit 7", Request({1, 1, 0x02, 0x40, 0xC1, 0x00}), {0x01, 0x02, 0x01, 0x40, 0x01, 0x2D, 0x00}},
+        {"sub-fields mask with bit 7",
+         Request({1, 1, 0x02, 0x40, 0xC1, 0x00}),
+         {0x01, 0x02, 0x01, 0x40, 0x01, 0x2D, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,8 +254,8 @@ TEST_F(QueryCacheTest, TakesSettingsPlayersAndRules) {
     EXPECT_EQ(std::string(cache->players[0].name), std::string(31, 'n'));
     std::vector<std::string> rules;
     for (const auto& r : cache->rules) rules.push_back(r.key + "=" + r.value);
-    EXPECT_THAT(rules, ::testing::ElementsAre("Version=0.1.0.17", "Website=example.invalid", "Owner=Nobody",
-                                              "mode=tdm", "map=lc"));
+    EXPECT_THAT(rules, ::testing::ElementsAre("Version=0.1.0.17", "Website=example.invalid", "Owner=Nobody", "mode=tdm",
+                                              "map=lc"));
 
     SetPasswordSetting("secret");
     std::strcpy(g_settings.owner, "");
@@ -295,6 +301,40 @@ TEST_F(QueryCacheTest, FullRuleTableAddsNothing) {
     for (const CServerRule& r : g_settings.server_rule) EXPECT_STRNE(r.key, "extra");
     AddServerRule("r127", "changed");
     EXPECT_STREQ(g_settings.server_rule[127].value, "changed");
+}
+
+TEST(QueryPlayers, RowsFollowThePlayerList) {
+    ReleaseAllPlayers();
+    CPlayerPool* a = AllocatePlayer(9);
+    CPlayerPool* b = AllocatePlayer(2);
+    ASSERT_TRUE(a && b);
+    a->SetName(std::string(40, 'a').c_str());
+    a->m_score = -5;
+    a->m_kills = 3;
+    a->m_deaths = 4;
+    a->m_acceptTime = 1234;
+    a->m_position = {1.5f, 2.5f, 3.5f};
+    a->m_health = 80;
+    a->m_armour = 20;
+    a->m_skin = 11;
+    std::vector<CQueryPlayerRow> rows;
+    GatherQueryPlayerRows(rows);
+    ReleaseAllPlayers();
+
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 9);
+    EXPECT_EQ(std::string(rows[0].name), std::string(31, 'a'));
+    EXPECT_EQ(rows[0].score, -5);
+    EXPECT_EQ(rows[0].kills, 3);
+    EXPECT_EQ(rows[0].deaths, 4);
+    EXPECT_EQ(rows[0].ping, 0xFFFF);  // not measured yet
+    EXPECT_EQ(rows[0].accept_time, 1234u);
+    EXPECT_EQ(rows[0].y, 2.5f);
+    EXPECT_EQ(rows[0].health, 80);
+    EXPECT_EQ(rows[0].armour, 20);
+    EXPECT_EQ(rows[0].skin, 11);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_STREQ(rows[1].name, "Player");
 }
 
 // ---- reply budget ----------------------------------------------------------------------------
@@ -369,6 +409,7 @@ TEST(QueryBudget, SettingsAreClampedToOne) {
 
 // ---- a real peer on a loopback port, queried with plain UDP sockets --------------------------
 
+
 namespace {
 
 // A plain UDP socket bound to one loopback address.
@@ -412,7 +453,9 @@ private:
     bool m_bound = false;
 };
 
-Bytes Body(const Bytes& reply) { return reply.size() > 8 ? Bytes(reply.begin() + 8, reply.end()) : Bytes{}; }
+Bytes Body(const Bytes& reply) {
+    return reply.size() > 8 ? Bytes(reply.begin() + 8, reply.end()) : Bytes{};
+}
 
 }  // namespace
 

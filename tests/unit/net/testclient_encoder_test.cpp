@@ -492,7 +492,8 @@ TEST(TestClientThread, ReportsRefusalsAndLoss) {
     EXPECT_FALSE(survivor.IsConnected());
 }
 
-// The runner against a peer that answers each game message with an empty 127/4.
+// The runner against a peer that answers each game message (and a timestamped 128/3) with
+// an empty 127/4.
 TEST(TestClientThread, ScriptedSteps) {
     CLoopbackServer server("pw");
     ASSERT_TRUE(server.Ok());
@@ -501,7 +502,8 @@ TEST(TestClientThread, ScriptedSteps) {
     std::thread answer([&] {
         while (!stop) {
             for (RakNet::Packet* p = server.Peer()->Receive(); p; p = server.Peer()->Receive()) {
-                if (p->length >= 2 && p->data[0] == 127) {
+                const bool stamped = p->length == 11 && p->data[0] == 27 && p->data[9] == 128 && p->data[10] == 3;
+                if ((p->length >= 2 && p->data[0] == 127) || stamped) {
                     ++gameMessages;
                     CBitWriter reply;
                     BeginGameMessage(tc::SERVER_INFO, reply);
@@ -520,7 +522,8 @@ TEST(TestClientThread, ScriptedSteps) {
     };
     const SCase cases[] = {
         {{"# a comment", "connect " + port + " pw", "expect_event accepted 5000", "send 127 31 E1 0C 22 B0",
-          "expect 127 4 5000", "expect_none 127 4 50", "send_raw 7F 0E", "expect 0x7F 4 5000", "wait 5", "disconnect"},
+          "expect 127 4 5000", "expect_none 127 4 50", "send_raw 7F 0E", "expect 127 4 5000", "send_stamped 128 3",
+          "expect 0x7F 4 5000", "wait 5", "disconnect"},
          true,
          0},
         {{"connect " + port + " bad", "expect_event invalid_password 5000"}, true, 0},
@@ -542,7 +545,7 @@ TEST(TestClientThread, ScriptedSteps) {
     }
     stop = true;
     answer.join();
-    EXPECT_GE(gameMessages.load(), 3);
+    EXPECT_GE(gameMessages.load(), 4);
 }
 
 }  // namespace

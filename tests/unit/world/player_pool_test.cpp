@@ -230,3 +230,15 @@ TEST_F(Players, LateReleaseOfALeftPlayerLeavesTheNewcomerAlone) {
     EXPECT_TRUE(a->m_ignores[2]);
     EXPECT_EQ(LookupPlayer(2), newcomer);
 }
+
+TEST_F(Players, HandleOfALeftPlayer) {
+    CPlayerPool* p = AllocatePlayer(6);
+    const CEntityHandle handle = PlayerTable.HandleOf(p);
+    EXPECT_EQ(handle.kind, EntityKind::Player);
+    EXPECT_EQ(PlayerTable.Resolve(handle), p);
+    DeletePlayer(p);  // freed: the handle must not be followed into it
+    EXPECT_EQ(PlayerTable.Resolve(handle), nullptr);
+    CPlayerPool* next = AllocatePlayer(6);
+    EXPECT_EQ(PlayerTable.Resolve(handle), next);
+    EXPECT_EQ(PlayerTable.ResolveExact(handle), nullptr);
+}
