@@ -39,9 +39,9 @@ SQInteger RaiseNotMember(HSQUIRRELVM vm, const EntityClassInfo& info, const char
 // 1: an instance of the class with its ref; 0: of the class without a native object;
 // -1: not an instance of the class.
 int ReadInstance(HSQUIRRELVM vm, SQInteger index, const EntityClassInfo& info, EntityRef& out) {
-    if (sq_gettype(vm, index) != OT_INSTANCE) return -1;
-    SQUserPointer up = nullptr;
-    if (SQ_FAILED(sq_getinstanceup(vm, index, &up, info.typeTag))) return -1;
+    bool found = false;
+    SQUserPointer up = GetTaggedInstance(vm, index, info.typeTag, &found);
+    if (!found) return -1;
     return DecodeEntityRef(up, out) ? 1 : 0;
 }
 

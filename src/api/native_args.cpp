@@ -130,3 +130,27 @@ void RecordArgCountError(HSQUIRRELVM vm, const char* nativeName) {
     std::snprintf(message, sizeof(message), "Error in '%.60s()' - Invalid number of arguments", nativeName);
     RecordScriptError(vm, message);
 }
+
+SQUserPointer GetTaggedInstance(HSQUIRRELVM vm, SQInteger index, SQUserPointer typeTag, bool* found) {
+    if (found) *found = false;
+    if (sq_gettype(vm, index) != OT_INSTANCE) return nullptr;
+    const SQInteger top = sq_gettop(vm);
+    bool match = false;
+    if (SQ_SUCCEEDED(sq_getclass(vm, index))) {
+        // Walk from the instance's class through its bases.
+        while (sq_gettype(vm, -1) == OT_CLASS) {
+            SQUserPointer tag = nullptr;
+            if (SQ_SUCCEEDED(sq_gettypetag(vm, -1, &tag)) && tag == typeTag) {
+                match = true;
+                break;
+            }
+            if (SQ_FAILED(sq_getbase(vm, -1))) break;
+        }
+    }
+    sq_settop(vm, top);
+    if (!match) return nullptr;
+    if (found) *found = true;
+    SQUserPointer up = nullptr;
+    sq_getinstanceup(vm, index, &up, nullptr);
+    return up;
+}

@@ -38,6 +38,11 @@ void RecordScriptError(HSQUIRRELVM vm, const char* text);
 // Records "Error in '<name>()' - Invalid number of arguments".
 void RecordArgCountError(HSQUIRRELVM vm, const char* nativeName);
 
+// The native object of the instance at index when its class, or a base of it, carries
+// typeTag; null otherwise (also for an instance without an object: check found). Unlike
+// sq_getinstanceup with a tag, a mismatch leaves the VM's last error alone.
+SQUserPointer GetTaggedInstance(HSQUIRRELVM vm, SQInteger index, SQUserPointer typeTag, bool* found = nullptr);
+
 // Push a result and return the native's result count.
 inline SQInteger ReturnBool(HSQUIRRELVM vm, bool value) {
     sq_pushbool(vm, value ? SQTrue : SQFalse);

@@ -439,23 +439,16 @@ const EntityProperty kPlayerProperties[] = {
 
 // ---- methods ------------------------------------------------------------------------------------
 
-// The player of `self`; on failure the error is raised and `error` holds the native's result.
-CPlayerPool* SelfPlayer(HSQUIRRELVM vm, SQInteger& error) {
-    EntityRef ref;
-    if (!FetchSelf(vm, g_playerClassInfo, ref, error)) return nullptr;
-    return PlayerOf(ref);
-}
-
 SQInteger PlayerToString(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     return PushText(vm, player->GetName().c_str());
 }
 
 SQInteger PlayerSetWeapon(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     const SQInteger args = ScriptArgCount(vm);
     if (args != 1 && args != 2) return RaiseScriptError(vm, "Error in 'Player::SetWeapon' - Wrong number of arguments");
@@ -467,7 +460,7 @@ SQInteger PlayerSetWeapon(HSQUIRRELVM vm) {
 
 SQInteger PlayerClearWeapons(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     player->m_weapon = 0;
     SendPlayerClearWeapons(player->Id());
@@ -487,7 +480,7 @@ CPlayerPool* OtherPlayer(HSQUIRRELVM vm, const char* pointerError, SQInteger& er
 
 SQInteger PlayerGetIgnored(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     CPlayerPool* other = OtherPlayer(vm, "Error in 'Player::GetIgnored' - Invalid player pointer", error);
     if (!other) return error;
@@ -496,7 +489,7 @@ SQInteger PlayerGetIgnored(HSQUIRRELVM vm) {
 
 SQInteger PlayerSetIgnored(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     CPlayerPool* other = OtherPlayer(vm, "Error in 'Player::SetIgnored' - Invalid player pointer", error);
     if (!other) return error;
@@ -506,7 +499,7 @@ SQInteger PlayerSetIgnored(HSQUIRRELVM vm) {
 
 SQInteger PlayerRemoveLimb(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     // Made by a script: his own client is told too.
     SendPlayerRemoveLimb(player->Id(), LimbWireCode(ReadIntArg(vm, 2)), false);
@@ -515,7 +508,7 @@ SQInteger PlayerRemoveLimb(HSQUIRRELVM vm) {
 
 SQInteger PlayerSpawn(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     const SQInteger args = ScriptArgCount(vm);
     if (args == 1) {
@@ -549,7 +542,7 @@ SQInteger PlayerSpawn(HSQUIRRELVM vm) {
 
 SQInteger PlayerForceToSpawnScreen(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     SendPlayerForceToSpawnScreen(player->Id());
     return ReturnBool(vm, true);
@@ -557,7 +550,7 @@ SQInteger PlayerForceToSpawnScreen(HSQUIRRELVM vm) {
 
 SQInteger PlayerSetAnim(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     SendPlayerAnim(player->Id(), static_cast<uint8_t>(ReadIntArg(vm, 2)));
     return ReturnBool(vm, true);
@@ -565,7 +558,7 @@ SQInteger PlayerSetAnim(HSQUIRRELVM vm) {
 
 SQInteger PlayerGetBoundariesLower(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     const CVector3& b = player->m_lowerBoundary;
     PushVectorInstance(vm, b.x, b.y, b.z);
@@ -574,7 +567,7 @@ SQInteger PlayerGetBoundariesLower(HSQUIRRELVM vm) {
 
 SQInteger PlayerGetBoundariesUpper(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     const CVector3& b = player->m_upperBoundary;
     PushVectorInstance(vm, b.x, b.y, b.z);
@@ -583,7 +576,7 @@ SQInteger PlayerGetBoundariesUpper(HSQUIRRELVM vm) {
 
 SQInteger PlayerSetBoundaries(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     float lower[3];
     float upper[3];
@@ -600,7 +593,7 @@ SQInteger PlayerSetBoundaries(HSQUIRRELVM vm) {
 
 SQInteger PlayerSetVehicleEnterDoor(HSQUIRRELVM vm) {
     SQInteger error = 0;
-    CPlayerPool* player = SelfPlayer(vm, error);
+    CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     player->m_entryDoor = static_cast<uint8_t>(ReadIntArg(vm, 2));
     return ReturnBool(vm, true);
@@ -639,6 +632,12 @@ CPlayerPool* GetPlayerArg(HSQUIRRELVM vm, SQInteger index, bool& wrongClass) {
     const int got = FetchEntityArg(vm, index, g_playerClassInfo, ref);
     wrongClass = got < 0;
     return got > 0 ? LookupPlayer(ref.id) : nullptr;
+}
+
+CPlayerPool* GetSelfPlayer(HSQUIRRELVM vm, SQInteger& error) {
+    EntityRef ref;
+    if (!FetchSelf(vm, g_playerClassInfo, ref, error)) return nullptr;
+    return LookupPlayer(ref.id);
 }
 
 bool PushPlayerInstance(HSQUIRRELVM vm, uint32_t playerId) {

@@ -22,6 +22,10 @@ extern const EntityClassInfo g_playerClassInfo;
 // native gives its failure value) and for a value that is no Player (wrongClass set: the
 // native raises "invalid instance type").
 CPlayerPool* GetPlayerArg(HSQUIRRELVM vm, SQInteger index, bool& wrongClass);
+// The player of `self` in a Player method. Null when the call fails: the script error is
+// raised and error holds the native's return value ("invalid instance type" for another
+// class, "'self' is not an instance of Player" for a player who has gone).
+CPlayerPool* GetSelfPlayer(HSQUIRRELVM vm, SQInteger& error);
 // Pushes a new Player instance for the player with that ID (null when it cannot be made).
 bool PushPlayerInstance(HSQUIRRELVM vm, uint32_t playerId);
 

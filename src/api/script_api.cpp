@@ -1,10 +1,12 @@
 #include "api/script_api.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "api/chat_natives.h"
 #include "api/constants.h"
+#include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
@@ -17,19 +19,41 @@
 
 namespace {
 
-// The native groups in registration order. A group whose subsystem is not built yet has
-// no line here.
+// The native groups in registration order: a group (one file under api/) is one line here.
+// A group whose subsystem is not built yet has no line.
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
 };
 
-// The script classes in declaration order (after the value classes). Classes whose
-// subsystem is not built yet are not declared.
+// The script classes in declaration order (after the value classes): one line per class.
+// Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
 };
+
+// The entity kinds that events and calls can pass, one row per kind: how to find the
+// reference-counted object behind a reference, and the script class of its instances.
+struct EntityKindRow {
+    uint32_t kind;  // ScriptEntityKind
+    IRefCounter* (*lookup)(const ScriptEntityRef& ref);
+    const EntityClassInfo* info;
+};
+
+IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
+}
+
+const EntityKindRow kEntityKinds[] = {
+    {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+};
+
+const EntityKindRow* FindKind(uint32_t kind) {
+    for (const EntityKindRow& row : kEntityKinds)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
 
 // Entity arguments of events and calls. A pin holds a reference on the entity object, so a
 // handler that removes the entity leaves its memory valid until the call ends; the script
@@ -37,11 +61,11 @@ const ScriptClassDecl* const kScriptClasses[] = {
 class CScriptEntityHooks : public IScriptEntityHooks {
 public:
     bool Pin(const ScriptEntityRef& ref) override {
-        if (ref.kind != SCRIPT_ENTITY_PLAYER || ref.owner >= 0) return false;
-        CPlayerPool* player = LookupPlayer(ref.id);
-        if (!player) return false;
-        player->AddRef();
-        m_pins.emplace_back(ref, player);
+        const EntityKindRow* row = FindKind(ref.kind);
+        IRefCounter* entity = row ? row->lookup(ref) : nullptr;
+        if (!entity) return false;
+        entity->AddRef();
+        m_pins.emplace_back(ref, entity);
         return true;
     }
 
@@ -58,13 +82,16 @@ public:
     }
 
     bool PushInstance(HSQUIRRELVM vm, const ScriptEntityRef& ref) override {
-        if (ref.kind != SCRIPT_ENTITY_PLAYER) return false;
+        const EntityKindRow* row = FindKind(ref.kind);
+        if (!row) return false;
         EntityRef entity;
         entity.id = ref.id;
-        return NewNativeInstance(vm, g_playerClassInfo.name, EncodeEntityRef(entity), nullptr);
+        entity.owner = ref.owner;
+        return NewNativeInstance(vm, row->info->name, EncodeEntityRef(entity), nullptr);
     }
 
 private:
+    // Thread: the thread running scripts.
     std::vector<std::pair<ScriptEntityRef, IRefCounter*>> m_pins;
 };
 

@@ -64,8 +64,8 @@ SQInteger ReleaseRecord(SQUserPointer p, SQInteger) {
 template <typename T>
 SQInteger AttachRecord(HSQUIRRELVM vm, const T& value, SQUserPointer tag) {
     if (sq_gettype(vm, 1) != OT_INSTANCE) return sq_throwerror(vm, "the object is not a class instance");
-    SQUserPointer existing = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(vm, 1, &existing, tag)) && existing) {
+    SQUserPointer existing = GetTaggedInstance(vm, 1, tag);
+    if (existing) {
         *static_cast<T*>(existing) = value;
         return 0;
     }
@@ -117,7 +117,9 @@ bool FindMember(HSQUIRRELVM vm, const ValueClassDecl*& decl, const ValueMember*&
     decl = nullptr;
     SQUserPointer up = nullptr;
     for (const ValueClassDecl* candidate : kDecls) {
-        if (SQ_SUCCEEDED(sq_getinstanceup(vm, 1, &up, const_cast<ValueClassDecl*>(candidate)))) {
+        bool found = false;
+        up = GetTaggedInstance(vm, 1, const_cast<ValueClassDecl*>(candidate), &found);
+        if (found) {
             decl = candidate;
             break;
         }
@@ -217,8 +219,8 @@ bool GetColourArg(HSQUIRRELVM vm, SQInteger index, Colour& out, bool& isError) {
     isError = false;
     const SQObjectType type = sq_gettype(vm, index);
     if (type == OT_NULL) return false;
-    SQUserPointer up = nullptr;
-    if (type != OT_INSTANCE || SQ_FAILED(sq_getinstanceup(vm, index, &up, ColourTypeTag())) || !up) {
+    SQUserPointer up = GetTaggedInstance(vm, index, ColourTypeTag());
+    if (!up) {
         isError = true;
         return false;
     }

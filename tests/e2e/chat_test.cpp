@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr int WAIT_MS = 5000;
+
+// Family 127 sub-IDs of the screen texts (the test client names only the chat ones).
+constexpr uint8_t SERVER_PAGER_MESSAGE = 34;
+constexpr uint8_t SERVER_SMALL_MESSAGE = 35;
+constexpr uint8_t SERVER_BIG_MESSAGE = 36;
+constexpr uint8_t SERVER_CLEAR_MESSAGES = 37;
 
 const char* const kScript = R"(
 function onPlayerChat(player, text) {
@@ -31,6 +38,14 @@ function onPlayerCommand(player, command, arguments) {
         Message("cut red", 300, 0, 0);
         Message("colour", Colour(1, 2, 3));
         MessageAllExcept("not you", player);
+    }
+    if (command == "screen") {
+        local results = [BigMessage("big", 1000, 2), SmallMessage(player, "small", 500, 1),
+                         PagerMessage("pager", 7, 8, 9), ClearMessages(player),
+                         SendPlayerMessage(player, player, "psst")];
+        local text = "";
+        foreach (i, result in results) text += (i ? " " : "") + result;
+        print("SCREEN RESULTS [" + text + "]");
     }
 }
 function onPlayerAction(player, text) {
@@ -163,28 +178,56 @@ TEST_F(ChatE2E, CommandsActionsAndMessageNatives) {
         EXPECT_EQ(std::make_tuple(text->r, text->g, text->b), std::make_tuple(238, 130, 238));
     }
 
-    // The script's message natives with their colours.
+    // The script's message natives with their colours. Text messages travel reliable but
+    // unordered, so each player's lines are compared as a set.
     ASSERT_TRUE(m_alice->Send(BuildCommand("messages")));
-    struct Expected {
-        const char* text;
-        int r, g, b;
+    using Line = std::tuple<std::string, int, int, int>;
+    auto collect = [](CTestClient& client, size_t count) {
+        std::set<Line> lines;
+        for (size_t i = 0; i < count; ++i) {
+            auto text = WaitText(client);
+            if (!text) break;
+            lines.insert(Line(text->text, text->r, text->g, text->b));
+        }
+        return lines;
     };
-    const Expected forAlice[] = {
-        {"to all", 50, 205, 50}, {"to you", 173, 216, 230}, {"cut red", 44, 0, 0}, {"colour", 1, 2, 3}};
-    const Expected forBob[] = {
-        {"to all", 50, 205, 50}, {"cut red", 44, 0, 0}, {"colour", 1, 2, 3}, {"not you", 173, 216, 230}};
-    for (const Expected& e : forAlice) {
-        auto text = WaitText(*m_alice);
-        ASSERT_TRUE(text) << e.text;
-        EXPECT_EQ(text->text, e.text);
-        EXPECT_EQ(std::make_tuple(int(text->r), int(text->g), int(text->b)), std::make_tuple(e.r, e.g, e.b)) << e.text;
-    }
-    for (const Expected& e : forBob) {
-        auto text = WaitText(*m_bob);
-        ASSERT_TRUE(text) << e.text;
-        EXPECT_EQ(text->text, e.text);
-        EXPECT_EQ(std::make_tuple(int(text->r), int(text->g), int(text->b)), std::make_tuple(e.r, e.g, e.b)) << e.text;
-    }
-    // Alice got no "not you".
-    EXPECT_FALSE(WaitText(*m_alice, 300));
+    const std::set<Line> forAlice = {Line("to all", 50, 205, 50), Line("to you", 173, 216, 230),
+                                     Line("cut red", 44, 0, 0), Line("colour", 1, 2, 3)};
+    const std::set<Line> forBob = {Line("to all", 50, 205, 50), Line("cut red", 44, 0, 0), Line("colour", 1, 2, 3),
+                                   Line("not you", 173, 216, 230)};
+    EXPECT_EQ(collect(*m_alice, 4), forAlice);
+    EXPECT_EQ(collect(*m_bob, 4), forBob);
+    EXPECT_FALSE(WaitText(*m_alice, 300));  // no "not you" for Alice
+
+    // The screen texts, the chat in a player's name and the clearing of the chat.
+    ASSERT_TRUE(m_alice->Send(BuildCommand("screen")));
+    auto big = m_bob->WaitForMessage(tc::FAMILY_GAME, SERVER_BIG_MESSAGE, WAIT_MS);
+    ASSERT_TRUE(big);
+    CWireReader r = big->Payload();
+    EXPECT_EQ(r.ReadString(128), "big");
+    EXPECT_EQ(r.ReadCompactUInt(), 1000u);
+    EXPECT_EQ(r.ReadCompactId(), 2u);
+    auto pager = m_bob->WaitForMessage(tc::FAMILY_GAME, SERVER_PAGER_MESSAGE, WAIT_MS);
+    ASSERT_TRUE(pager);
+    r = pager->Payload();
+    EXPECT_EQ(r.ReadString(128), "pager");
+    EXPECT_EQ(r.ReadCompactId(), 7u);
+    EXPECT_EQ(r.ReadCompactId(), 8u);
+    EXPECT_EQ(r.ReadCompactId(), 9u);
+    auto small = m_alice->WaitForMessage(tc::FAMILY_GAME, SERVER_SMALL_MESSAGE, WAIT_MS);
+    ASSERT_TRUE(small);
+    r = small->Payload();
+    EXPECT_EQ(r.ReadString(128), "small");
+    EXPECT_EQ(r.ReadCompactUInt(), 500u);
+    EXPECT_EQ(r.ReadCompactId(), 1u);
+    EXPECT_TRUE(m_alice->WaitForMessage(tc::FAMILY_GAME, SERVER_CLEAR_MESSAGES, WAIT_MS));
+    auto whisper = WaitChat(*m_alice);
+    ASSERT_TRUE(whisper);
+    EXPECT_EQ(whisper->sender, m_ids["Alice"]);
+    EXPECT_EQ(whisper->text, "psst");
+    EXPECT_TRUE(m_server.WaitForOutput("SCREEN RESULTS [true true true true true]")) << m_server.Output();
+    // Bob got neither the small text, nor the clearing, nor the chat line meant for Alice.
+    EXPECT_FALSE(m_bob->WaitForMessage(tc::FAMILY_GAME, SERVER_SMALL_MESSAGE, 300));
+    EXPECT_FALSE(m_bob->WaitForMessage(tc::FAMILY_GAME, SERVER_CLEAR_MESSAGES, 1));
+    EXPECT_FALSE(WaitChat(*m_bob, 1));
 }

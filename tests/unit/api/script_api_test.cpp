@@ -129,6 +129,7 @@ TEST_F(ScriptApiTest, PlayerArgumentsReachLivePlayersOnly) {
 
     const Case live[] = {
         {"return typeof p3", true, "Player", nullptr},
+        {"return p3.ID", true, "3", nullptr},
         {"return MessagePlayer(\"a\", p3)", true, "true", nullptr},
         {"return MessagePlayer(\"a\", p3, Colour(1, 2, 3))", true, "true", nullptr},
         {"return MessagePlayer(\"a\", p3, null)", true, "false", nullptr},

@@ -100,3 +100,17 @@ TEST(ValueClassScripts, ColourArgumentsAndResults) {
     };
     RunCases(vm, cases, sizeof(cases) / sizeof(cases[0]));
 }
+
+TEST(ValueClassScripts, SuccessfulUseLeavesNoLastError) {
+    CSnippetVM vm;
+    RegisterValueClasses(vm.vm());
+    RegisterGlobalNative(vm.vm(), ColourSum, "ColourSum", 1, ".");
+    for (const char* code :
+         {"return Colour(1, 2, 3).b", "local v = VectorScreen(1, 2); v.y = 3; return v.y",
+          "class Tint extends Colour { constructor() { base.constructor(9, 8, 7) } } return Tint().a",
+          "return ColourSum(Colour(1, 2, 3))"}) {
+        sq_reseterror(vm.vm());
+        ASSERT_TRUE(vm.Run(code)) << code << ": " << vm.m_error;
+        EXPECT_EQ(vm.LastError(), "") << code;
+    }
+}
