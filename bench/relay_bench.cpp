@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <random>
 
+#include "net/family_player.h"
 #include "net/relay.h"
+#include "world/player_pool.h"
 
 namespace {
 
@@ -46,5 +48,26 @@ void BM_RelayDecision(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 127);
 }
 BENCHMARK(BM_RelayDecision)->Arg(100)->Arg(50)->Arg(0);
+
+}  // namespace
+
+// The whole relay of one on-foot report over a full player table: building the full and the
+// reduced message once, then the walk. Without a running peer the sends return at once, so
+// this is the server's own share of the cost.
+
+namespace {
+
+void BM_SendOnFootSync(benchmark::State& state) {
+    const int players = static_cast<int>(state.range(0));
+    for (int i = 0; i < players; ++i) {
+        CPlayerPool* p = AllocatePlayer(static_cast<uint8_t>(i));
+        p->m_position.x = static_cast<float>(i % 2 ? i : -i);  // all within 130 m
+        p->m_velocity.x = 1.0f;
+    }
+    for (auto _ : state) SendOnFootSync(0);
+    state.SetItemsProcessed(state.iterations() * (players - 1));
+    ReleaseAllPlayers();
+}
+BENCHMARK(BM_SendOnFootSync)->Arg(32)->Arg(64)->Arg(127);
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace {
 constexpr uint8_t FAMILY_PLAYER = 128;
 // The server's default minimum interval for far receivers, in ms (radius 250 m).
 constexpr int SYNC_MIN_INTERVAL = 250;
+// The server stamps far relays by when reports arrive, which may spread a little wider than
+// when they were sent.
+constexpr int DELIVERY_SPREAD_MS = 50;
 
 struct TestPlayer {
     std::unique_ptr<CTestClient> client;
@@ -126,7 +129,7 @@ TEST_F(SyncE2E, NearFarAndSender) {
     const auto farReduced = OfKind(farAll, 11);
     EXPECT_TRUE(OfKind(farAll, 10).empty());
     EXPECT_GE(farReduced.size(), 1u);
-    EXPECT_LE(farReduced.size(), static_cast<size_t>(spanMs / SYNC_MIN_INTERVAL + 1));
+    EXPECT_LE(farReduced.size(), static_cast<size_t>((spanMs + DELIVERY_SPREAD_MS) / SYNC_MIN_INTERVAL + 1));
     // The reduced form decodes to the sender's place: cvec at centimetres, velocity present.
     if (!farReduced.empty()) {
         CWireReader r = farReduced.front().Payload();

@@ -49,13 +49,15 @@ struct SOptions {
     pid_t pid = 0;                 // server to measure; 0 with --server: the one started here
     std::string server;            // server binary to start in a temporary folder
     int threads = 4;
+    std::string filesRoot;  // the server's folder, for the checksums of its client files
 };
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: qf-loadtest [--port N] [--players N (1-127)] [--rate per-second] [--seconds N]\n"
-                 "                   [--warmup N] [--pattern near|across] [--radius metres] [--threads N]\n"
-                 "                   [--pid SERVER_PID | --server PATH_TO_quillfast-server]\n");
+    std::fprintf(
+        stderr,
+        "usage: qf-loadtest [--port N] [--players N (1-127)] [--rate per-second] [--seconds N]\n"
+        "                   [--warmup N] [--pattern near|across] [--radius metres] [--threads N]\n"
+        "                   [--pid SERVER_PID [--files-root SERVER_FOLDER] | --server PATH_TO_quillfast-server]\n");
 }
 
 bool ParseOptions(int argc, char** argv, SOptions& o) {
@@ -87,6 +89,8 @@ bool ParseOptions(int argc, char** argv, SOptions& o) {
             o.threads = std::atoi(v);
         else if (a == "--pid" && (v = next("--pid")))
             o.pid = static_cast<pid_t>(std::atoi(v));
+        else if (a == "--files-root" && (v = next("--files-root")))
+            o.filesRoot = v;
         else if (a == "--server" && (v = next("--server")))
             o.server = v;
         else {
@@ -281,6 +285,7 @@ int main(int argc, char** argv) {
     SOptions o;
     if (!ParseOptions(argc, argv, o)) return 2;
 
+    g_answers.filesRoot = o.filesRoot;
     SStartedServer started;
     if (!o.server.empty()) {
         if (!StartServer(o, started)) {

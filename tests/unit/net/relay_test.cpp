@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+#include "core/settings.h"
+#include "net/codec.h"
+#include "platform/clock.h"
+#include "world/player_pool.h"
+
 namespace {
 
 struct DecisionCase {
@@ -73,11 +78,6 @@ TEST(RelayRules, RateOverOneSecond) {
 
 // ---- the relays over the player table -------------------------------------------------------
 // Without a running peer nothing leaves the process; the stamps show whom a relay chose.
-
-#include "core/settings.h"
-#include "net/codec.h"
-#include "platform/clock.h"
-#include "world/player_pool.h"
 
 namespace {
 
