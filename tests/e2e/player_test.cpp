@@ -367,6 +367,21 @@ TEST_F(PlayerE2E, KickAndBanRemoveThePlayer) {
     EXPECT_NE(out.find("SCRIPT: ev part Cid 2\n"), std::string::npos) << out;
     RunExpect("print(\"after \" + (FindPlayer(\"Cid\") == null))", "after true");
 
+    // A player still connecting (accepted, never joined) is kicked all the same, and the
+    // scripts hear of it.
+    CTestClient newbie("Newbie");
+    newbie.SetLog(nullptr);
+    SConnectRequest first;
+    first.nickname = "Newbie";
+    first.identifier = std::string(40, 'N');
+    ASSERT_TRUE(newbie.Connect(m_server.Port()));
+    ASSERT_EQ(newbie.WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    ASSERT_TRUE(newbie.Send(BuildConnectRequest(first)));
+    ASSERT_TRUE(newbie.WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, WAIT_MS).has_value());
+    RunExpect("print(\"kicked \" + KickPlayer(FindPlayer(\"Newbie\")))", "kicked true");
+    EXPECT_TRUE(newbie.WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
+    EXPECT_NE(m_server.Output().find("SCRIPT: ev part Newbie 2\n"), std::string::npos) << m_server.Output();
+
     // Ban by identifier: written to banlist.xml, the client refused when he comes back.
     Drain(ann);
     RunExpect("print(\"banned \" + BanPlayer(FindPlayer(\"Dan\"), BANTYPE_QFID))", "banned true");
