@@ -23,11 +23,13 @@ namespace {
 
 constexpr int WAIT_MS = 5000;
 
-// Runs console lines "run <code>" as script code, and prints what each event hands over.
-// Every change handler answers 0: the change must happen all the same.
+// Runs the commands "run <code>" of the operator's test client as script code, and prints
+// what each event hands over. Every change handler answers 0: the change must happen all the
+// same. The code runs inside the network pump, as every player command does.
 const char* const SCRIPT = R"(
-function onConsoleInput(word, args) {
-  if (word == "run") compilestring(args)();
+function onPlayerCommand(p, cmd, args) {
+  if (cmd == "run") compilestring(args)();
+  if (cmd == "kickme") KickPlayer(p);
 }
 function onPlayerHealthChange(p, o, n) { print("ev health " + p.ID + " " + o + " " + n + " " + p.Health); return 0; }
 function onPlayerArmourChange(p, o, n) { print("ev armour " + p.ID + " " + o + " " + n + " " + p.Armour); return 0; }
@@ -45,7 +47,15 @@ function onPlayerPart(p, r) {
 }
 function onPlayerUpdate(p) { if (p.Name == "Kicky") KickPlayer(p); }
 function onPlayerChat(p, t) { if (t == "kick me") KickPlayer(p); }
-function onPlayerCommand(p, c, a) { if (c == "kickme") KickPlayer(p); }
+function Show(p) {
+  print("got " + p.Pos + " " + p.Angle + " " + p.Health + " " + p.Armour + " " + p.Weapon + " " + p.Name + " " + p.IP +
+        " " + p.QFID.len() + " " + p.Spawned + " " + p.Ping);
+}
+function Gone(...) {
+  local n = 0;
+  foreach (name in vargv) if (FindPlayer(name) == null) ++n;
+  print("gone " + n);
+}
 )";
 
 struct TestPlayer {
@@ -65,6 +75,7 @@ protected:
         ASSERT_TRUE(m_server.WaitForOutput("ptest has been loaded successfully")) << m_server.Output();
         m_answers.filesRoot = m_server.Dir();
         m_players.reserve(8);
+        m_op = &Join("Op", std::string(40, 'O'));
     }
 
     // The server ends cleanly: no sanitizer report, no undefined behaviour.
@@ -92,10 +103,16 @@ protected:
         return p;
     }
 
+    // The operator's command "run <code>"; a command line holds at most 127 characters.
+    void SendCode(const std::string& code) {
+        const std::string line = "run " + code;
+        ASSERT_LE(line.size(), 127u) << line;
+        ASSERT_TRUE(m_op->client->Send(BuildCommand(line)));
+    }
     // Runs script code, then waits until a print after it shows the code has run.
     void Run(const std::string& code) {
         const size_t from = m_server.Output().size();
-        ASSERT_TRUE(m_server.SendLine("run " + code + "; print(\"done\")"));
+        SendCode(code + "; print(\"done\")");
         ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
             << code << "\n"
             << m_server.Output().substr(from);
@@ -103,7 +120,7 @@ protected:
     // Runs script code and waits for the line it must print.
     void RunExpect(const std::string& code, const std::string& line) {
         const size_t from = m_server.Output().size();
-        ASSERT_TRUE(m_server.SendLine("run " + code));
+        SendCode(code);
         ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: " + line + "\n", from, WAIT_MS), std::string::npos)
             << code << "\n"
             << m_server.Output().substr(from);
@@ -125,6 +142,7 @@ protected:
     CServerProcess m_server;
     SVerifyAnswers m_answers;
     std::vector<TestPlayer> m_players;
+    TestPlayer* m_op = nullptr;  // sends the "run" commands
 };
 
 std::string Text(const char* format, double a, double b = 0, double c = 0) {
@@ -301,9 +319,7 @@ TEST_F(PlayerE2E, GettersReadWhatTheClientReported) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const size_t from = m_server.Output().size();
-    Run("local p = FindPlayer(" + id +
-        "); print(\"got \" + p.Pos + \" \" + p.Angle + \" \" + p.Health + \" \" + p.Armour + \" \" + p.Weapon + \" \" "
-        "+ p.Name + \" \" + p.IP + \" \" + p.QFID.len() + \" \" + p.Spawned + \" \" + p.Ping)");
+    Run("Show(FindPlayer(" + id + "))");
     EXPECT_NE(m_server.Output().find("SCRIPT: got 12.50 -3.00 7.00 45 77 33 4 Ann 127.0.0.1 40 false", from),
               std::string::npos)
         << m_server.Output().substr(from);
@@ -410,7 +426,16 @@ TEST_F(PlayerE2E, KickAndBanRemoveThePlayer) {
     EXPECT_TRUE(reject.has_value());
     EXPECT_TRUE(again.WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
 
+    // The ban list natives edit the file; unbanning what is not banned is still true.
+    RunExpect("print(BanIP(\"10.1.2.3\") + \" \" + UnbanName(\"Nobody\"))", "true true");
+    RunExpect("print(UnbanQFID(\"" + std::string(40, 'D') + "\"))", "true");
+    const std::string edited = m_server.ReadFile("banlist.xml");
+    EXPECT_NE(edited.find("ip=\"10.1.2.3\" qfid=\"0\" name=\"0\" type=\"2\""), std::string::npos) << edited;
+    EXPECT_EQ(edited.find("name=\"Dan\""), std::string::npos) << edited;
+
     // Ban by address (the default): the next connection from it is refused by the network.
+    // Last: the network library then drops every datagram from the address, also those of the
+    // players still connected from it.
     RunExpect("print(\"banned \" + BanPlayer(FindPlayer(\"Ann\")))", "banned true");
     EXPECT_TRUE(ann.client->WaitForEvent(EClientEvent::Disconnected, WAIT_MS));
     EXPECT_NE(m_server.ReadFile("banlist.xml").find("name=\"Ann\" type=\"2\""), std::string::npos);
@@ -418,14 +443,6 @@ TEST_F(PlayerE2E, KickAndBanRemoveThePlayer) {
     refused.SetLog(nullptr);
     ASSERT_TRUE(refused.Connect(m_server.Port()));
     EXPECT_EQ(refused.WaitForConnection(WAIT_MS), EClientEvent::Banned);
-
-    // The ban list natives edit the file; unbanning what is not banned is still true.
-    RunExpect("print(BanIP(\"10.1.2.3\") + \" \" + UnbanName(\"Nobody\") + \" \" + UnbanQFID(\"" +
-                  std::string(40, 'D') + "\"))",
-              "true true true");
-    const std::string edited = m_server.ReadFile("banlist.xml");
-    EXPECT_NE(edited.find("ip=\"10.1.2.3\" qfid=\"0\" name=\"0\" type=\"2\""), std::string::npos) << edited;
-    EXPECT_EQ(edited.find("name=\"Dan\""), std::string::npos) << edited;
 }
 
 TEST_F(PlayerE2E, InstanceKeptAfterThePlayerLeft) {
@@ -437,7 +454,7 @@ TEST_F(PlayerE2E, InstanceKeptAfterThePlayerLeft) {
     for (const char* use :
          {"print(kept.Name)", "kept.Health = 5", "kept.SetWeapon(1)", "print(kept.GetIgnored(kept))"}) {
         const size_t at = m_server.Output().size();
-        ASSERT_TRUE(m_server.SendLine(std::string("run ") + use));
+        SendCode(use);
         EXPECT_NE(m_server.WaitForOutputAfter("'self' is not an instance of Player", at, WAIT_MS), std::string::npos)
             << use << "\n"
             << m_server.Output().substr(at);
@@ -474,9 +491,5 @@ TEST_F(PlayerE2E, RemovedFromHisOwnMessagesHandlers) {
     EXPECT_NE(m_server.WaitForOutputAfter("CONNECTION: Closed [127.0.0.1]", from, WAIT_MS), std::string::npos);
     EXPECT_EQ(m_server.Output().find("Banned ["), std::string::npos);
     EXPECT_EQ(m_server.Output().find("ban on leave true"), std::string::npos);
-    RunExpect(
-        "local n = 0; foreach (name in [\"Kicky\", \"Chatty\", \"Commander\", \"Leaver\"]) n += FindPlayer(name) == "
-        "null ? 1 : 0;"
-        " print(\"gone \" + n)",
-        "gone 4");
+    RunExpect("Gone(\"Kicky\", \"Chatty\", \"Commander\", \"Leaver\")", "gone 4");
 }
