@@ -242,6 +242,20 @@ TEST_F(PlayerE2E, SettersTellTheirReceivers) {
         }
     }
 
+    // A spawn: the others learn of it, his own client is forced to spawn in his class.
+    Drain(ann);
+    Drain(bob);
+    Run("P.Spawn()");
+    auto spawned = bob.client->WaitForMessage(tc::FAMILY_PLAYER, 2, WAIT_MS);
+    ASSERT_TRUE(spawned.has_value());
+    CWireReader sr = spawned->Payload();
+    EXPECT_EQ(sr.ReadC8(), ann.id);
+    EXPECT_EQ(sr.ReadC8(), 0);  // the default class
+    auto forced = ann.client->WaitForMessage(tc::FAMILY_PLAYER, 61, WAIT_MS);
+    ASSERT_TRUE(forced.has_value());
+    EXPECT_EQ(forced->Payload().ReadC8(), 0);
+    EXPECT_EQ(CountOf(Drain(ann, 300), tc::FAMILY_PLAYER, 2), 0u);
+
     // Muting sends nothing; a refused write sends nothing either.
     Drain(ann);
     Drain(bob);
