@@ -458,3 +458,42 @@ TEST(VerificationE2E, OperatorSetsTheClientReleaseConstants) {
     }
     StopCleanly(server);
 }
+
+TEST(VerificationE2E, QacOffComparesOnlyTheClientLibrary) {
+    CServerProcess server;
+    server.WriteFile("QF/ClientConstants.cfg", "./qf.dll 77\n");
+    StartServer(server);
+    server.SendLine("qac 0");
+
+    SVerifyAnswers wrongFile;
+    wrongFile.checksums["data//weapon.dat"] = 1;
+    wrongFile.libraryChecksum = 77;
+    SVerifyAnswers wrongLibrary;
+    wrongLibrary.libraryChecksum = 76;
+    const struct {
+        const char* nick;
+        const char* command;  // before the client comes
+        SVerifyAnswers answers;
+        std::string failure;  // empty: passes
+    } cases[] = {
+        {"Listed", nullptr, wrongFile, ""},
+        {"Library", nullptr, wrongLibrary, "CRC CHECK: Library failed verification on file qf.dll | Index: "},
+        {"Again", "qac 1", wrongFile, "CRC CHECK: Again failed verification on file data//weapon.dat | Index: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nick);
+        if (c.command) server.SendLine(c.command);
+        auto client = NewClient(c.nick);
+        SConnectRequest request;
+        request.nickname = c.nick;
+        size_t from = server.Output().size();
+        bool joined = ConnectAndJoin(*client, server.Port(), request, c.answers, 1500);
+        if (c.failure.empty()) {
+            EXPECT_TRUE(joined);
+            EXPECT_EQ(server.Output().find(std::string(c.nick) + " failed"), std::string::npos) << server.Output();
+        } else {
+            EXPECT_NE(server.WaitForOutputAfter(c.failure, from, WAIT_MS), std::string::npos) << server.Output();
+        }
+    }
+    StopCleanly(server);
+}
