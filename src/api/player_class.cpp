@@ -1,29 +1,623 @@
+// The Player class: every key scripts read and write on a connected player, and its methods.
+// A setter stores the value first and then calls the family-128 builder that tells the
+// clients; change events are raised while the old value is still stored, and a handler's
+// answer never undoes the change. A handler may remove the player (KickPlayer), so after every
+// event the record is looked up again by his ID.
 #include "api/player_class.h"
 
+#include <cstdio>
+#include <string>
+
+#include "api/native_args.h"
+#include "api/value_classes.h"
+#include "api/vector_class.h"
+#include "core/log.h"
+#include "core/names.h"
+#include "core/settings.h"
+#include "net/family_player.h"
+#include "script/events.h"
 #include "world/player_pool.h"
+#include "world/spawn_pool.h"
 
 namespace {
+
+constexpr const char* NOT_AN_INSTANCE = "'self' is not an instance of Player";
+// Longest text a rename accepts; the plain name stored may be shorter (colour codes removed).
+constexpr size_t MAX_RENAME_CHARS = 63;
+// The spawn weapon's ammo when a script gives none.
+constexpr int32_t DEFAULT_WEAPON_AMMO = 250;
+constexpr uint8_t MAX_WANTED_LEVEL = 6;
+// Marker value stored for the bool true.
+constexpr uint8_t MARKER_SHOWN = 2;
 
 bool PlayerExists(const EntityRef& ref) {
     return ref.owner < 0 && LookupPlayer(ref.id) != nullptr;
 }
 
-// The player's keys, compared in this order by _get and _set.
+CPlayerPool* PlayerOf(const EntityRef& ref) {
+    return LookupPlayer(ref.id);
+}
+
+SQInteger RaiseNotMember(HSQUIRRELVM vm, const char* key) {
+    char text[160];
+    std::snprintf(text, sizeof(text), "'%.100s' is not a member of Player", key);
+    return RaiseScriptError(vm, text);
+}
+
+// "onPlayer...Change" (player, old, new). Gives the player again, or null when a handler
+// removed him; the caller then stores and sends nothing.
+CPlayerPool* RaiseChange(const char* event, uint8_t id, int32_t oldValue, int32_t newValue) {
+    BeginScriptEvent(event);
+    AddEventArgPlayer(id);
+    AddEventArgInt(oldValue);
+    AddEventArgInt(newValue);
+    CallScriptEvent();
+    return LookupPlayer(id);
+}
+
+SQInteger PushInt(HSQUIRRELVM vm, SQInteger value) {
+    sq_pushinteger(vm, value);
+    return 1;
+}
+SQInteger PushText(HSQUIRRELVM vm, const char* text) {
+    sq_pushstring(vm, text, -1);
+    return 1;
+}
+
+// ---- getters ----------------------------------------------------------------------------------
+
+SQInteger GetName(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushText(vm, PlayerOf(ref)->GetName().c_str());
+}
+SQInteger GetColouredName(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushText(vm, PlayerOf(ref)->GetColouredName());
+}
+SQInteger GetId(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->Id());
+}
+SQInteger GetIp(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushText(vm, PlayerOf(ref)->m_addressText);
+}
+SQInteger GetPing(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_ping);
+}
+SQInteger GetPos(HSQUIRRELVM vm, const EntityRef& ref) {
+    const CVector3& p = PlayerOf(ref)->m_position;
+    PushVectorInstance(vm, p.x, p.y, p.z);
+    return 1;
+}
+SQInteger GetAngle(HSQUIRRELVM vm, const EntityRef& ref) {
+    sq_pushfloat(vm, PlayerOf(ref)->m_angle);
+    return 1;
+}
+SQInteger GetHealth(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_health);
+}
+SQInteger GetArmour(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_armour);
+}
+SQInteger GetWeapon(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_weapon);
+}
+SQInteger GetWeaponAmmo(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_ammo);
+}
+SQInteger GetWeaponState(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_weaponState);
+}
+SQInteger GetSkin(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_skin);
+}
+SQInteger GetTeam(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_team);
+}
+SQInteger GetScore(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_score);
+}
+SQInteger GetCash(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_cash);
+}
+SQInteger GetIsland(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_island);
+}
+SQInteger GetFrozen(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->HasFlag(PLAYER_FROZEN));
+}
+SQInteger GetMarker(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_marker);
+}
+SQInteger GetMarkerScale(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_markerScale);
+}
+SQInteger GetColour(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_colour);
+}
+SQInteger GetSpawned(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->HasFlag(PLAYER_SPAWNED));
+}
+SQInteger GetMuted(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->m_muted);
+}
+SQInteger GetVelocity(HSQUIRRELVM vm, const EntityRef& ref) {
+    const CVector3& v = PlayerOf(ref)->m_velocity;
+    PushVectorInstance(vm, v.x, v.y, v.z);
+    return 1;
+}
+SQInteger GetNametag(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->m_nametag);
+}
+SQInteger GetNametagColour(HSQUIRRELVM vm, const EntityRef& ref) {
+    const CRgba& c = PlayerOf(ref)->m_nametagColour;
+    PushColour(vm, Colour{c.r, c.g, c.b, c.a});
+    return 1;
+}
+SQInteger GetDrunk(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->m_drunk != 0);
+}
+SQInteger GetVirtualWorld(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_virtualWorld);
+}
+SQInteger GetWantedLevel(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_wantedLevel);
+}
+SQInteger GetImmune(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->m_immune);
+}
+SQInteger GetPassenger(HSQUIRRELVM vm, const EntityRef& ref) {
+    return ReturnBool(vm, PlayerOf(ref)->m_passenger);
+}
+SQInteger GetVehicleSeat(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_seat);
+}
+SQInteger GetAlpha(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushInt(vm, PlayerOf(ref)->m_alpha);
+}
+// No carriage number is handed to scripts: 255 (INVALID_TRAIN_ID) in every case.
+SQInteger GetTrain(HSQUIRRELVM vm, const EntityRef&) {
+    return PushInt(vm, 255);
+}
+SQInteger GetQfid(HSQUIRRELVM vm, const EntityRef& ref) {
+    return PushText(vm, PlayerOf(ref)->m_clientId);
+}
+
+// ---- setters ----------------------------------------------------------------------------------
+
+SQInteger SetName(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    std::string text;
+    // A value that is not a string leaves the wrong-type text as the last error.
+    if (!ReadStringArg(vm, value, text) || text.empty() || text.size() > MAX_RENAME_CHARS) return ReturnBool(vm, false);
+    const CPlayerPool* holder = FindPlayerByName(text.c_str());
+    if (holder && holder != player) return ReturnBool(vm, false);
+    // A "%" or a control character in a name would reach other clients' formats and consoles.
+    ReplaceControlChars(text);
+    const std::string plain = StripColourCodes(text.c_str());
+    player->SetName(plain.c_str());  // refuses a plain name of 63 characters: the old one stays
+    player->SetColouredName(text.c_str());
+    SendPlayerName(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetPos(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    float pos[3];
+    const int got = ReadVectorArg(vm, value, pos);
+    if (got < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    if (got == 0) return RaiseNotMember(vm, "Pos");
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_position = CVector3{pos[0], pos[1], pos[2]};
+    SendPlayerPos(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetAngle(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_angle = static_cast<float>(ReadFloatArg(vm, value));
+    SendPlayerAngle(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetHealth(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const uint8_t health = LimitHealth(ReadIntArg(vm, value));
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange("onPlayerHealthChange", id, PlayerOf(ref)->m_health, health);
+    if (player) {
+        player->m_health = health;
+        SendPlayerHealth(id, false);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetArmour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const uint8_t armour = LimitHealth(ReadIntArg(vm, value));
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange("onPlayerArmourChange", id, PlayerOf(ref)->m_armour, armour);
+    if (player) {
+        player->m_armour = armour;
+        SendPlayerArmour(id);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetSkin(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    // The event reports the integer as given; the record keeps its low byte.
+    const int32_t given = static_cast<int32_t>(ReadIntArg(vm, value));
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange("onPlayerSkinChange", id, PlayerOf(ref)->m_skin, given);
+    if (player) {
+        player->m_skin = static_cast<uint8_t>(given);
+        SendPlayerSkin(id);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetTeam(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const int32_t given = static_cast<int32_t>(ReadIntArg(vm, value));
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange("onPlayerTeamChange", id, PlayerOf(ref)->m_team, given);
+    if (player) {
+        player->m_team = static_cast<uint8_t>(given);
+        SendPlayerTeam(id);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetScore(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const int32_t score = static_cast<int32_t>(ReadIntArg(vm, value));
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange("onPlayerScoreChange", id, PlayerOf(ref)->m_score, score);
+    if (player) {
+        player->m_score = score;
+        SendPlayerScore(id);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetCash(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const int32_t cash = static_cast<int32_t>(ReadIntArg(vm, value));
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange("onPlayerCashChange", id, PlayerOf(ref)->m_cash, cash);
+    if (player) {
+        player->m_cash = cash;
+        SendPlayerCash(id);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetFrozen(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->SetFlag(PLAYER_FROZEN, ReadBoolArg(vm, value));
+    SendPlayerFrozen(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetMarker(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    const SQObjectType type = sq_gettype(vm, value);
+    if (type == OT_INTEGER)
+        player->m_marker = static_cast<uint8_t>(ReadIntArg(vm, value));
+    else if (type == OT_BOOL)
+        player->m_marker = ReadBoolArg(vm, value) ? MARKER_SHOWN : 0;
+    else
+        return ReturnBool(vm, false);
+    SendPlayerMarker(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetMarkerScale(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    if (sq_gettype(vm, value) != OT_INTEGER) return RaiseNotMember(vm, "MarkerScale");
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_markerScale = static_cast<uint8_t>(ReadIntArg(vm, value));
+    SendPlayerMarkerScale(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetMarkerSprite(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    if (sq_gettype(vm, value) != OT_INTEGER) return RaiseNotMember(vm, "MarkerSprite");
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_markerSprite = static_cast<uint8_t>(ReadIntArg(vm, value));
+    SendPlayerMarkerSprite(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetColour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_colour = static_cast<uint16_t>(ReadIntArg(vm, value));
+    SendPlayerColour(player->Id());
+    return ReturnBool(vm, true);
+}
+
+// Chat only: the chat builders leave a muted sender's lines undelivered.
+SQInteger SetMuted(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    PlayerOf(ref)->m_muted = ReadBoolArg(vm, value);
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetNametag(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_nametag = ReadBoolArg(vm, value);
+    SendPlayerNametag(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetNametagColour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    Colour colour;
+    bool isError = false;
+    if (!GetColourArg(vm, value, colour, isError)) {
+        if (isError) return RaiseScriptError(vm, COLOUR_ARG_ERROR);
+        return ReturnBool(vm, false);
+    }
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_nametagColour = CRgba{colour.r, colour.g, colour.b, 255};
+    SendPlayerNametagColour(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetDrunk(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_drunk = ReadBoolArg(vm, value) ? 1 : 0;
+    SendPlayerDrunk(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetVirtualWorld(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const uint8_t world = static_cast<uint8_t>(ReadIntArg(vm, value));
+    CPlayerPool* player = PlayerOf(ref);
+    if (player->m_virtualWorld == world) return ReturnBool(vm, true);
+    // A player in a vehicle leaves it first; that part arrives with the vehicle table.
+    const uint8_t id = player->Id();
+    player = RaiseChange("onPlayerVirtualWorldChange", id, player->m_virtualWorld, world);
+    if (player) {
+        player->m_virtualWorld = world;
+        SendPlayerVirtualWorld(id);
+    }
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetWantedLevel(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    const uint8_t level = static_cast<uint8_t>(ReadIntArg(vm, value));
+    if (level > MAX_WANTED_LEVEL) return ReturnBool(vm, false);
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_wantedLevel = level;
+    SendPlayerWantedLevel(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetImmune(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_immune = ReadBoolArg(vm, value);
+    SendPlayerImmune(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger SetAlpha(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    player->m_alpha = static_cast<uint8_t>(ReadIntArg(vm, value));
+    SendPlayerAlpha(player->Id());
+    return ReturnBool(vm, true);
+}
+
+// The keys in the order _get compares them. `Vehicle` and `Class` join this table with the
+// vehicle and spawn-class script classes.
 const EntityProperty kPlayerProperties[] = {
-    {"ID",
-     [](HSQUIRRELVM vm, const EntityRef& ref) -> SQInteger {
-         sq_pushinteger(vm, ref.id);
-         return 1;
-     },
-     nullptr},
+    {"Name", GetName, SetName},
+    {"ColouredName", GetColouredName, SetName},
+    {"ID", GetId, nullptr},
+    {"IP", GetIp, nullptr},
+    {"Ping", GetPing, nullptr},
+    {"Pos", GetPos, SetPos},
+    {"Angle", GetAngle, SetAngle},
+    {"Health", GetHealth, SetHealth},
+    {"Armour", GetArmour, SetArmour},
+    {"Weapon", GetWeapon, nullptr},
+    {"WeaponAmmo", GetWeaponAmmo, nullptr},
+    {"WeaponState", GetWeaponState, nullptr},
+    {"Skin", GetSkin, SetSkin},
+    {"Team", GetTeam, SetTeam},
+    {"Score", GetScore, SetScore},
+    {"Cash", GetCash, SetCash},
+    {"Island", GetIsland, nullptr},
+    {"Frozen", GetFrozen, SetFrozen},
+    {"Marker", GetMarker, SetMarker},
+    {"MarkerScale", GetMarkerScale, SetMarkerScale},
+    {"MarkerSprite", nullptr, SetMarkerSprite},
+    {"Colour", GetColour, SetColour},
+    {"Spawned", GetSpawned, nullptr},
+    {"Muted", GetMuted, SetMuted},
+    {"Velocity", GetVelocity, nullptr},
+    {"Nametag", GetNametag, SetNametag},
+    {"NametagColour", GetNametagColour, SetNametagColour},
+    {"Drunk", GetDrunk, SetDrunk},
+    {"VirtualWorld", GetVirtualWorld, SetVirtualWorld},
+    {"WantedLevel", GetWantedLevel, SetWantedLevel},
+    {"Immune", GetImmune, SetImmune},
+    {"Passenger", GetPassenger, nullptr},
+    {"VehicleSeat", GetVehicleSeat, nullptr},
+    {"Alpha", GetAlpha, SetAlpha},
+    {"Train", GetTrain, nullptr},
+    {"QFID", GetQfid, nullptr},
 };
 
-// Methods of the class (self first, "x"), after the metamethods.
+// ---- methods ------------------------------------------------------------------------------------
+
+SQInteger PlayerToString(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    return PushText(vm, player->GetName().c_str());
+}
+
+SQInteger PlayerSetWeapon(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    const SQInteger args = ScriptArgCount(vm);
+    if (args != 1 && args != 2) return RaiseScriptError(vm, "Error in 'Player::SetWeapon' - Wrong number of arguments");
+    player->m_weapon = static_cast<uint8_t>(ReadIntArg(vm, 2));
+    player->m_ammo = args == 2 ? static_cast<uint16_t>(ReadIntArg(vm, 3)) : DEFAULT_WEAPON_AMMO;
+    SendPlayerWeapon(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerClearWeapons(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    player->m_weapon = 0;
+    SendPlayerClearWeapons(player->Id());
+    return ReturnBool(vm, true);
+}
+
+// The other player of SetIgnored and GetIgnored; on failure the error is raised.
+CPlayerPool* OtherPlayer(HSQUIRRELVM vm, const char* pointerError, SQInteger& error) {
+    bool wrongClass = false;
+    CPlayerPool* other = GetPlayerArg(vm, 2, wrongClass);
+    if (wrongClass)
+        error = RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    else if (!other)
+        error = RaiseScriptError(vm, pointerError);
+    return other;
+}
+
+SQInteger PlayerGetIgnored(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    CPlayerPool* other = OtherPlayer(vm, "Error in 'Player::GetIgnored' - Invalid player pointer", error);
+    if (!other) return error;
+    return ReturnBool(vm, player->m_ignores[other->Id()]);
+}
+
+SQInteger PlayerSetIgnored(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    CPlayerPool* other = OtherPlayer(vm, "Error in 'Player::SetIgnored' - Invalid player pointer", error);
+    if (!other) return error;
+    player->m_ignores[other->Id()] = ReadBoolArg(vm, 3);
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerRemoveLimb(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    // Made by a script: his own client is told too.
+    SendPlayerRemoveLimb(player->Id(), LimbWireCode(ReadIntArg(vm, 2)), false);
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerSpawn(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    const SQInteger args = ScriptArgCount(vm);
+    if (args == 1) {
+        // Spawning into a given class takes a SpawnClass instance; that class arrives with the
+        // spawn-class natives, so until then no value is one.
+        return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    }
+    if (args != 0) return ReturnBool(vm, false);
+    const CSpawnClass* spawnClass = LookupSpawnClass(player->m_spawnClass);
+    if (!spawnClass) return ReturnBool(vm, false);
+    const uint8_t id = player->Id();
+    const uint8_t classId = static_cast<uint8_t>(spawnClass->GetId());
+
+    BeginScriptEvent("onPlayerSpawn");
+    AddEventArgPlayer(id);
+    AddEventArgSpawnClass(classId);
+    CallScriptEvent();
+    player = LookupPlayer(id);
+    if (!player) return ReturnBool(vm, true);
+
+    if (g_settings.output_console) {
+        const std::string name = SanitizeText(player->GetName());
+        PrintTagLine("SPAWNED", CONSOLE_CYAN, "%s Spawned.", name.c_str());
+    }
+    player->m_spawnClass = classId;
+    player->ApplySpawnClass();
+    SendPlayerSpawned(id);
+    SendPlayerForceSpawn(id);
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerForceToSpawnScreen(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    SendPlayerForceToSpawnScreen(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerSetAnim(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    SendPlayerAnim(player->Id(), static_cast<uint8_t>(ReadIntArg(vm, 2)));
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerGetBoundariesLower(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    const CVector3& b = player->m_lowerBoundary;
+    PushVectorInstance(vm, b.x, b.y, b.z);
+    return 1;
+}
+
+SQInteger PlayerGetBoundariesUpper(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    const CVector3& b = player->m_upperBoundary;
+    PushVectorInstance(vm, b.x, b.y, b.z);
+    return 1;
+}
+
+SQInteger PlayerSetBoundaries(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    float lower[3];
+    float upper[3];
+    const int gotLower = ReadVectorArg(vm, 2, lower);
+    const int gotUpper = ReadVectorArg(vm, 3, upper);
+    if (gotLower < 0 || gotUpper < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    if (gotLower == 0 || gotUpper == 0) return RaiseScriptError(vm, NOT_AN_INSTANCE);
+    // Scripts may give the corners in any order; nothing checks that lower is below upper.
+    player->m_lowerBoundary = CVector3{lower[0], lower[1], lower[2]};
+    player->m_upperBoundary = CVector3{upper[0], upper[1], upper[2]};
+    SendPlayerBoundaries(player->Id());
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerSetVehicleEnterDoor(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    player->m_entryDoor = static_cast<uint8_t>(ReadIntArg(vm, 2));
+    return ReturnBool(vm, true);
+}
+
+// RemoveFromVehicle, EnterVehicle and ExitVehicle join this table with the vehicle table.
 const ScriptMethodDecl kPlayerMethods[] = {
     {"_typeof", EntityTypeOf<g_playerClassInfo>, 1, nullptr},
-    {"_get", EntityGet<g_playerClassInfo>, 2, "xs"},
     {"_set", EntitySet<g_playerClassInfo>, 3, "xs|n"},
+    {"_get", EntityGet<g_playerClassInfo>, 2, "xs"},
+    {"_tostring", PlayerToString, 1, "x"},
     {"_cmp", EntityCompare<g_playerClassInfo>, 2, "xx"},
+    {"SetWeapon", PlayerSetWeapon, 0, nullptr},
+    {"ClearWeapons", PlayerClearWeapons, 1, "x"},
+    {"GetIgnored", PlayerGetIgnored, 2, "xx"},
+    {"SetIgnored", PlayerSetIgnored, 3, "xxb"},
+    {"RemoveLimb", PlayerRemoveLimb, 2, "xi"},
+    {"Spawn", PlayerSpawn, 0, nullptr},
+    {"ForceToSpawnScreen", PlayerForceToSpawnScreen, 1, "x"},
+    {"SetAnim", PlayerSetAnim, 2, "xi"},
+    {"GetBoundariesLower", PlayerGetBoundariesLower, 1, "x"},
+    {"GetBoundariesUpper", PlayerGetBoundariesUpper, 1, "x"},
+    {"SetBoundaries", PlayerSetBoundaries, 3, "xxx"},
+    {"SetVehicleEnterDoor", PlayerSetVehicleEnterDoor, 2, "xi"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -33,12 +627,6 @@ const ScriptClassDecl g_playerClassDecl = {"Player", nullptr, kPlayerMethods};
 const EntityClassInfo g_playerClassInfo = {"Player", ScriptClassTag(g_playerClassDecl), PlayerExists, kPlayerProperties,
                                            sizeof(kPlayerProperties) / sizeof(kPlayerProperties[0])};
 
-CPlayerPool* GetSelfPlayer(HSQUIRRELVM vm, SQInteger& error) {
-    EntityRef ref;
-    if (!FetchSelf(vm, g_playerClassInfo, ref, error)) return nullptr;
-    return LookupPlayer(ref.id);
-}
-
 CPlayerPool* GetPlayerArg(HSQUIRRELVM vm, SQInteger index, bool& wrongClass) {
     EntityRef ref;
     const int got = FetchEntityArg(vm, index, g_playerClassInfo, ref);
@@ -46,8 +634,36 @@ CPlayerPool* GetPlayerArg(HSQUIRRELVM vm, SQInteger index, bool& wrongClass) {
     return got > 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+CPlayerPool* GetSelfPlayer(HSQUIRRELVM vm, SQInteger& error) {
+    EntityRef ref;
+    if (!FetchSelf(vm, g_playerClassInfo, ref, error)) return nullptr;
+    return LookupPlayer(ref.id);
+}
+
 bool PushPlayerInstance(HSQUIRRELVM vm, uint32_t playerId) {
     EntityRef ref;
     ref.id = playerId;
     return PushEntityInstance(vm, g_playerClassInfo, ref);
+}
+
+uint8_t LimbWireCode(int64_t bodyPart) {
+    switch (bodyPart) {
+        case 2:
+            return 3;
+        case 3:
+            return 4;
+        case 4:
+            return 5;
+        case 5:
+            return 6;
+        case 6:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+uint8_t LimitHealth(int64_t value) {
+    const uint8_t low = static_cast<uint8_t>(value);
+    return low > 100 ? 100 : low;
 }

@@ -9,7 +9,9 @@
 #include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
+#include "api/player_natives.h"
 #include "api/value_classes.h"
+#include "api/vector_class.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -21,11 +23,13 @@ namespace {
 // A group whose subsystem is not built yet has no line.
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
+    &g_playerNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
+    &g_vectorClassDecl,
     &g_playerClassDecl,
 };
 

@@ -95,7 +95,11 @@ void DispatchGameMessage(const CIncomingMessage& message) {
     if (!row || !row->handler) return;
     CPlayerPool* player = FindMessagePlayer(message);
     if (!player || !HasReached(*player, row->required)) return;
+    // A script run by the handler may remove him (KickPlayer, BanPlayer); the reference keeps
+    // the record valid until the handler is done with it.
+    player->AddRef();
     row->handler(*player, stream, message);
+    player->Release();
 }
 
 void HandleNewConnection(const CIncomingMessage& message) {
@@ -118,6 +122,8 @@ void HandleNewConnection(const CIncomingMessage& message) {
 
 void RemoveLeavingPlayer(CPlayerPool* player, uint8_t reason) {
     if (!player) return;
+    // Marked first, so a script's KickPlayer or BanPlayer in "onPlayerPart" leaves him to us.
+    player->m_closing = true;
     AnnouncePlayerPart(player, reason);
     // His vehicle clean-up runs here, before the record goes.
     DeletePlayer(player);
