@@ -18,6 +18,7 @@
 #include "net/handshake.h"
 #include "net/query.h"
 #include "platform/clock.h"
+#include "script/events.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -136,6 +137,10 @@ bool IsNetworkRunning() {
 }
 
 void ProcessNetwork() {
+    // Lock order everywhere: the script lock, then the peer guard. Handlers raise script events
+    // while the pump holds the guard, and natives send (taking the guard) while a script runs,
+    // so the pump takes the script lock first.
+    std::lock_guard<std::recursive_mutex> scripts(ScriptLock());
     WithPeer([](RakNet::RakPeerInterface* peer) {
         if (!peer->IsActive()) return;
         const uint64_t now = qf::GetTimeMs();
