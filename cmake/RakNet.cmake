@@ -15,7 +15,7 @@ endif()
 
 set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
 set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
-set(_qf_rk_stamp "${_qf_rk_root}/patched-v1.stamp")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v2.stamp")
 if(NOT EXISTS "${_qf_rk_stamp}")
   file(REMOVE_RECURSE "${_qf_rk_root}")
   file(MAKE_DIRECTORY "${_qf_rk_root}")
@@ -59,6 +59,11 @@ if(NOT EXISTS "${_qf_rk_stamp}")
   _qf_rk_patch(TCPInterface.cpp
     "tcpInterface->SocketConnect(str1, systemAddress.GetPort(), socketFamily, s->bindAddress);"
     "tcpInterface->SocketConnect(str1, systemAddress.GetPort(), socketFamily, bindAddressCopy);")
+  # 4.081 checks the address ban list on every datagram, so banning an address also cut off the
+  # players already connected from it; as in 3.x, a ban refuses only new connections.
+  _qf_rk_patch(RakPeer.cpp
+    "\tsystemAddress.ToString(false, str1);\n\tif (rakPeer->IsBanned( str1 ))"
+    "\tsystemAddress.ToString(false, str1);\n\tif (rakPeer->IsBanned( str1 ) && rakPeer->GetRemoteSystemFromSystemAddress( systemAddress, true, true )==0)")
   file(WRITE "${_qf_rk_stamp}" "ok\n")
 endif()
 

@@ -7,6 +7,8 @@
 
 #include "e2e/harness.h"
 #include "testclient/client.h"
+#include "testclient/messages.h"
+#include "testclient/verify.h"
 
 namespace {
 
@@ -94,6 +96,30 @@ TEST(ConnectionE2E, AddressBanRefusesAndUnbanAdmits) {
     EXPECT_EQ(ConnectOnce(admitted, server.Port()), EClientEvent::Accepted);
     EXPECT_TRUE(server.WaitForOutput("CONNECTION: Incoming [127.0.0.1]")) << server.Output();
     admitted.Disconnect();
+}
+
+// An address ban refuses new connections only: a player already connected from the address keeps
+// playing (the network library would otherwise drop every datagram from it).
+TEST(ConnectionE2E, AddressBanKeepsConnectedPlayers) {
+    CServerProcess server;
+    ASSERT_TRUE(StartServer(server)) << server.Output();
+    CTestClient player("player");
+    player.SetLog(nullptr);
+    SConnectRequest request;
+    request.nickname = "Stays";
+    ASSERT_TRUE(ConnectAndJoin(player, server.Port(), request)) << server.Output();
+    ASSERT_TRUE(server.WaitForOutput("Joined [Stays]")) << server.Output();
+
+    server.SendLine("ban_ip 127.0.0.1");
+    ASSERT_TRUE(WaitUntil([&] { return server.ReadFile("banlist.xml").find("ip=\"127.0.0.1\"") != std::string::npos; }));
+    CTestClient refused("refused");
+    EXPECT_EQ(ConnectOnce(refused, server.Port()), EClientEvent::Banned);
+
+    player.TakeMessages();
+    ASSERT_TRUE(player.Send(BuildChat("still here")));
+    EXPECT_TRUE(player.WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CHAT, kWaitMs)) << server.Output();
+    EXPECT_EQ(server.Output().find("Lost [127.0.0.1]"), std::string::npos);
+    player.Disconnect();
 }
 
 TEST(ConnectionE2E, BanListFromAnEarlierRunIsApplied) {
