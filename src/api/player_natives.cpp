@@ -13,6 +13,7 @@
 #include "core/banlist.h"
 #include "core/log.h"
 #include "net/family_game.h"
+#include "net/handshake.h"
 #include "net/peer.h"
 #include "script/events.h"
 #include "world/player_pool.h"
@@ -74,11 +75,8 @@ void AnnounceRemoval(CPlayerPool* player, const char* verb, uint8_t reason) {
     PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", verb, player->m_addressText,
                  static_cast<int>(player->Id()));
     SendPlayerPart(player, reason);
-    // Raised whether or not he had joined; the handlers' answer changes nothing.
-    BeginScriptEvent("onPlayerPart");
-    AddEventArgPlayer(player->Id());
-    AddEventArgInt(reason);
-    CallScriptEvent();
+    // Raised whether or not he had joined.
+    RaisePlayerPart(*player, reason);
     // His vehicles are given up here once the vehicle table exists.
     ClosePlayerConnection(*player, true);
 }

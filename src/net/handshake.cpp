@@ -47,13 +47,6 @@ void RaisePlayerJoin(CPlayerPool& player) {
     CallScriptEvent();
 }
 
-void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
-    BeginScriptEvent("onPlayerPart");
-    AddEventArgPlayer(player.Id());
-    AddEventArgInt(reason);
-    CallScriptEvent();
-}
-
 // Closes his connection with a notice. Nothing he sends is handled any more: the network
 // reports the closed connection later, and only then is the record removed.
 void CloseWithNotice(CPlayerPool& player) {
@@ -205,6 +198,13 @@ void HandleCrash(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage
     // record goes here.
     ClosePlayerConnection(player, false);
     RemoveLeavingPlayer(&player, PARTREASON_CRASHED);
+}
+
+void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
+    BeginScriptEvent("onPlayerPart");
+    AddEventArgPlayer(player.Id());
+    AddEventArgInt(reason);
+    CallScriptEvent();
 }
 
 void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason) {

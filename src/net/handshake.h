@@ -44,3 +44,5 @@ void SendMemoryCheckRequest(CPlayerPool* player);
 // joined player's "onPlayerPart" is raised. Called by the dispatcher's closed and lost events
 // and by the crash report; the caller then runs the vehicle clean-up and deletes the record.
 void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason);
+// "onPlayerPart"(player, reason); the handlers' answer changes nothing.
+void RaisePlayerPart(CPlayerPool& player, uint8_t reason);
