@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "api/value_classes.h"
+#include "core/containers.h"
 
 int64_t ReadIntArg(HSQUIRRELVM vm, SQInteger index) {
     switch (sq_gettype(vm, index)) {

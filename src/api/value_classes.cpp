@@ -15,13 +15,6 @@ Vector2D MakeVector2D(double x, double y) {
     return Vector2D{static_cast<float>(x), static_cast<float>(y)};
 }
 
-int64_t TruncateToInt64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9223372036854775807.0) return INT64_MAX;
-    if (value <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(value);
-}
-
 #include <cstddef>
 #include <cstring>
 #include <new>

@@ -33,9 +33,6 @@ Colour MakeColour(int64_t r, int64_t g, int64_t b);
 VectorScreen MakeVectorScreen(int64_t x, int64_t y);
 Vector2D MakeVector2D(double x, double y);
 
-// A script float as an integer, truncated toward zero; NaN gives 0 and values beyond the
-// 64-bit range saturate (a plain cast would be undefined there).
-int64_t TruncateToInt64(double value);
 
 #include <squirrel.h>
 

@@ -273,3 +273,10 @@ int64_t ReadDecimal(const char* text) {
     if (negative) return value;
     return value == INT64_MIN ? INT64_MAX : -value;
 }
+
+int64_t TruncateToInt64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return INT64_MAX;
+    if (value <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}

@@ -104,3 +104,6 @@ int CountTokens(const char* text, char delimiter);
 // Reads a decimal number the way atoi does (leading blanks, optional sign, digits, anything
 // else ends it; no digits give 0), but saturates at the int64 range instead of overflowing.
 int64_t ReadDecimal(const char* text);
+// A float as an integer, truncated toward zero; NaN gives 0 and values beyond the 64-bit range
+// saturate (a plain cast would be undefined there).
+int64_t TruncateToInt64(double value);

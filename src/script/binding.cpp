@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "core/containers.h"
+
 namespace {
 
 HSQUIRRELVM g_currentVM = nullptr;
@@ -247,7 +249,7 @@ SQInteger NativeArgs::GetInt(SQInteger index) const {
         case OT_FLOAT: {
             SQFloat value = 0;
             sq_getfloat(vm, index, &value);
-            return (SQInteger)value;
+            return TruncateToInt64(value);
         }
         default:
             return 0;

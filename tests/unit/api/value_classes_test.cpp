@@ -1,4 +1,5 @@
 #include "api/value_classes.h"
+#include "core/containers.h"
 
 #include <gtest/gtest.h>
 
