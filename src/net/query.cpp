@@ -70,11 +70,15 @@ void PutFloat(std::vector<uint8_t>& out, float f) {
 
 // Length byte (characters plus one), the characters, a zero. A text that would not fit the
 // length byte is left out entirely, length byte included.
-void PutString(std::vector<uint8_t>& out, const std::string& text) {
-    if (text.size() + 1 > 255) return;
-    out.push_back(static_cast<uint8_t>(text.size() + 1));
-    out.insert(out.end(), text.begin(), text.end());
+void PutString(std::vector<uint8_t>& out, const char* text, size_t length) {
+    if (length + 1 > 255) return;
+    out.push_back(static_cast<uint8_t>(length + 1));
+    out.insert(out.end(), text, text + length);
     out.push_back(0);
+}
+
+void PutString(std::vector<uint8_t>& out, const std::string& text) {
+    PutString(out, text.data(), text.size());
 }
 
 std::string BoundedText(const char* text, size_t capacity) {
@@ -232,7 +236,8 @@ bool WriteQueryReply(const CQueryRequest& request, const CQueryCache* cache, std
         for (size_t i = 0; i < count; ++i) {
             const CQueryPlayerRow& p = cache->players[i];
             if (fields & 0x01) PutByte(out, p.id);
-            if (fields & 0x02) PutString(out, BoundedText(p.name, sizeof p.name - 1));
+            // Straight from the row: a name copied into a string would allocate per reply.
+            if (fields & 0x02) PutString(out, p.name, strnlen(p.name, sizeof p.name - 1));
             if (fields & 0x08) PutU32(out, static_cast<uint32_t>(p.score));
             if (fields & 0x10) PutU32(out, static_cast<uint32_t>(p.kills));
             if (fields & 0x20) PutU32(out, static_cast<uint32_t>(p.deaths));
