@@ -89,8 +89,8 @@ protected:
     std::vector<TestPlayer> m_players;
 };
 
-// The most reports a rate-limited receiver may get over `spanMs` of reports, one per
-// `intervalMs` and the first at once.
+// The most reports a receiver limited to one per `intervalMs` may get over `spanMs` of
+// reports: whenever the last one before them went, the span holds at most this many sends.
 size_t RateLimitedBound(long long spanMs, int intervalMs) {
     return static_cast<size_t>((spanMs + DELIVERY_SPREAD_MS) / intervalMs + 1);
 }
