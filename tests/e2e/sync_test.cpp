@@ -17,8 +17,11 @@
 namespace {
 
 constexpr uint8_t FAMILY_PLAYER = 128;
-// The server's default minimum interval for far receivers, in ms (radius 250 m).
+// The relay rules the test server is configured with: radius in metres, the minimum interval
+// for far receivers in ms; a receiver in another world waits four intervals.
+constexpr int SYNC_RADIUS = 250;
 constexpr int SYNC_MIN_INTERVAL = 250;
+constexpr int OTHER_WORLD_FACTOR = 4;
 // The server stamps far relays by when reports arrive, which may spread a little wider than
 // when they were sent.
 constexpr int DELIVERY_SPREAD_MS = 50;
@@ -47,7 +50,8 @@ CWireWriter OnFootReport(float x, float y, float z, uint16_t keys) {
 class SyncE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_server.WriteConfig("max_players 8\n");
+        m_server.WriteConfig("max_players 8\nsync_radius " + std::to_string(SYNC_RADIUS) + "\nsync_min_interval " +
+                             std::to_string(SYNC_MIN_INTERVAL) + "\n");
         ASSERT_TRUE(m_server.Start());
         ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III"));
         m_answers.filesRoot = m_server.Dir();
@@ -85,22 +89,57 @@ protected:
     std::vector<TestPlayer> m_players;
 };
 
-TEST_F(SyncE2E, NearFarAndSender) {
-    m_players.reserve(3);
+// The most reports a receiver limited to one per `intervalMs` may get over `spanMs` of
+// reports: whenever the last one before them went, the span holds at most this many sends.
+size_t RateLimitedBound(long long spanMs, int intervalMs) {
+    return static_cast<size_t>((spanMs + DELIVERY_SPREAD_MS) / intervalMs + 1);
+}
+
+// The reduced on-foot form decodes to the sender's place: cvec at centimetres, velocity present.
+void ExpectReducedAtSender(const SReceivedMessage& m, const char* who) {
+    CWireReader r = m.Payload();
+    r.ReadC8();
+    float x, y, z;
+    r.ReadCompressedVector(x, y, z);
+    EXPECT_NEAR(x, 0.0f, 0.011f) << who;
+    EXPECT_NEAR(z, 10.0f, 0.011f) << who;
+    EXPECT_TRUE(r.ReadBit()) << who;
+}
+
+TEST_F(SyncE2E, NearFarOtherWorldAndSender) {
+    // A player command "run <code>" runs script code, as the operator's client would.
+    m_server.WriteFile("Scripts/world/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
+    m_server.WriteFile("Scripts/world/main.nut",
+                       "function onPlayerCommand(p, cmd, args) { if (cmd == \"run\") compilestring(args)(); }\n");
+    ASSERT_TRUE(m_server.SendLine("load_script world"));
+    ASSERT_TRUE(m_server.WaitForOutput("world has been loaded successfully"));
+
+    m_players.reserve(4);
     TestPlayer& sender = Join("Sender");
     TestPlayer& nearP = Join("Near");
     TestPlayer& farP = Join("Far");
+    TestPlayer& other = Join("Other");
+    const std::vector<TestPlayer*> everybody = {&sender, &nearP, &farP, &other};
 
-    // Everybody reports his place once; the sender stays at the origin.
+    // The last one moves to world 1 before anybody reports.
+    const size_t from = m_server.Output().size();
+    ASSERT_TRUE(other.client->Send(
+        BuildCommand("run local p = FindPlayer(\"Other\"); p.VirtualWorld = 1; print(\"world \" + p.VirtualWorld)")));
+    ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: world 1\n", from, 5000), std::string::npos)
+        << m_server.Output().substr(from);
+
+    // Everybody reports his place once; the sender stays at the origin, the one in the other
+    // world is as near as the near one.
     ASSERT_TRUE(nearP.client->Send(OnFootReport(100.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
     ASSERT_TRUE(farP.client->Send(OnFootReport(400.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(other.client->Send(OnFootReport(100.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
     ASSERT_TRUE(sender.client->Send(OnFootReport(0.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
-    for (TestPlayer* p : {&sender, &nearP, &farP}) Drain(*p, 0);
+    for (TestPlayer* p : everybody) Drain(*p, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    for (TestPlayer* p : {&sender, &nearP, &farP}) Drain(*p, 0);
+    for (TestPlayer* p : everybody) Drain(*p, 0);
 
-    // A second of reports every 20 ms, then the receivers count.
-    const int reports = 50;
+    // Two seconds of reports every 20 ms, then the receivers count.
+    const int reports = 100;
     const auto first = std::chrono::steady_clock::now();
     for (int i = 0; i < reports; ++i) {
         ASSERT_TRUE(sender.client->Send(OnFootReport(0.0f, 0.0f, 10.0f, static_cast<uint16_t>(1000 + i)), LOW_PRIORITY,
@@ -113,6 +152,7 @@ TEST_F(SyncE2E, NearFarAndSender) {
 
     const auto nearAll = Drain(nearP, 500);
     const auto farAll = Drain(farP, 0);
+    const auto otherAll = Drain(other, 0);
     const auto senderAll = Drain(sender, 0);
 
     // Near (100 m, same world): every report, full form, in order.
@@ -125,20 +165,20 @@ TEST_F(SyncE2E, NearFarAndSender) {
         EXPECT_EQ(r.ReadUInt16(), 1000 + i);
     }
 
-    // Far (400 m): reduced form only, at most one per minimum interval (the first goes at once).
+    // Far (400 m): reduced form only, at most one per minimum interval.
     const auto farReduced = OfKind(farAll, 11);
     EXPECT_TRUE(OfKind(farAll, 10).empty());
     EXPECT_GE(farReduced.size(), 1u);
-    EXPECT_LE(farReduced.size(), static_cast<size_t>((spanMs + DELIVERY_SPREAD_MS) / SYNC_MIN_INTERVAL + 1));
-    // The reduced form decodes to the sender's place: cvec at centimetres, velocity present.
-    if (!farReduced.empty()) {
-        CWireReader r = farReduced.front().Payload();
-        r.ReadC8();
-        float x, y, z;
-        r.ReadCompressedVector(x, y, z);
-        EXPECT_NEAR(z, 10.0f, 0.011f);
-        EXPECT_TRUE(r.ReadBit());
-    }
+    EXPECT_LE(farReduced.size(), RateLimitedBound(spanMs, SYNC_MIN_INTERVAL));
+    if (!farReduced.empty()) ExpectReducedAtSender(farReduced.front(), "far");
+
+    // Other world (100 m, world 1): nearness does not count; the reduced form, at most one per
+    // four minimum intervals.
+    const auto otherReduced = OfKind(otherAll, 11);
+    EXPECT_TRUE(OfKind(otherAll, 10).empty());
+    EXPECT_GE(otherReduced.size(), 1u);
+    EXPECT_LE(otherReduced.size(), RateLimitedBound(spanMs, OTHER_WORLD_FACTOR * SYNC_MIN_INTERVAL));
+    if (!otherReduced.empty()) ExpectReducedAtSender(otherReduced.front(), "other world");
 
     // The sender hears nothing of his own reports.
     EXPECT_TRUE(OfKind(senderAll, 10).empty());
