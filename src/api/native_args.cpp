@@ -6,20 +6,7 @@
 #include "core/containers.h"
 
 int64_t ReadIntArg(HSQUIRRELVM vm, SQInteger index) {
-    switch (sq_gettype(vm, index)) {
-        case OT_INTEGER: {
-            SQInteger value = 0;
-            sq_getinteger(vm, index, &value);
-            return value;
-        }
-        case OT_FLOAT: {
-            SQFloat value = 0;
-            sq_getfloat(vm, index, &value);
-            return TruncateToInt64(value);
-        }
-        default:
-            return 0;
-    }
+    return ReadScriptInteger(vm, index);
 }
 
 double ReadFloatArg(HSQUIRRELVM vm, SQInteger index) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // String set/map with djb2 hashing and chaining. Keys are owned (copied on insertion, freed on
 // removal); values are int32 and every insertion stores 1. Starts with 100 buckets and grows to
@@ -107,3 +108,5 @@ int64_t ReadDecimal(const char* text);
 // A float as an integer, truncated toward zero; NaN gives 0 and values beyond the 64-bit range
 // saturate (a plain cast would be undefined there).
 int64_t TruncateToInt64(double value);
+// printf into a string of at most 511 characters.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,6 +6,7 @@
 #include "BitStream.h"
 #include "core/banlist.h"
 #include "core/console_commands.h"
+#include "core/containers.h"
 #include "core/log.h"
 #include "core/names.h"
 #include "net/codec.h"
@@ -59,16 +60,6 @@ void Reject(CPlayerPool& player, uint8_t code, const std::string& consoleText) {
     CloseWithNotice(player);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
-
 void ReportFailures(CPlayerPool& player, const std::vector<SVerificationFailure>& failures) {
     for (const SVerificationFailure& failure : failures) {
         PrintTagText(failure.tag, CONSOLE_RED, failure.consoleText.c_str());
@@ -112,27 +103,27 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
     const int index = message.systemIndex;
     if (!hasId) {
         Reject(player, JOINFAIL_NOQFID,
-               Format("Client did not send their QFID (%s) [%s] | Index: %i", SanitizeText(nickname).c_str(), address,
-                      index));
+               FormatText("Client did not send their QFID (%s) [%s] | Index: %i", SanitizeText(nickname).c_str(),
+                          address, index));
         return;
     }
     if (game != CLIENT_GAME) {
-        Reject(player, JOINFAIL_GAME, Format("Incorrect Game ID (%i) [%s] | Index: %i", game, address, index));
+        Reject(player, JOINFAIL_GAME, FormatText("Incorrect Game ID (%i) [%s] | Index: %i", game, address, index));
         return;
     }
     if (version != CLIENT_VERSION) {
-        Reject(player, JOINFAIL_VER, Format("Incorrect Version (%i) [%s] | Index: %i", version, address, index));
+        Reject(player, JOINFAIL_VER, FormatText("Incorrect Version (%i) [%s] | Index: %i", version, address, index));
         return;
     }
     if (minor != CLIENT_MINOR || build != CLIENT_BUILD) {
         if (minor > CLIENT_MINOR || build > CLIENT_BUILD) g_updateCheckForced = true;
         Reject(player, JOINFAIL_BUILD,
-               Format("Incorrect Version (0.1.%i.%i) [%s] | Index: %i", minor, build, address, index));
+               FormatText("Incorrect Version (0.1.%i.%i) [%s] | Index: %i", minor, build, address, index));
         return;
     }
     if (netVersion != CLIENT_NET_VERSION) {
         Reject(player, JOINFAIL_NETVER,
-               Format("Incorrect Net Version (%i) [%s] | Index: %i", static_cast<int>(netVersion), address, index));
+               FormatText("Incorrect Net Version (%i) [%s] | Index: %i", static_cast<int>(netVersion), address, index));
         return;
     }
     ReplaceControlChars(nickname);
@@ -140,19 +131,20 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
     StripColourCodes(nickname, plainName, sizeof(plainName));
     // Every record counts, his own too: until now it carries the default name.
     if (FindPlayerByName(plainName)) {
-        Reject(player, JOINFAIL_DUPNICK, Format("Duplicate Nickname (%s) [%s] | Index: %i", nickname, address, index));
+        Reject(player, JOINFAIL_DUPNICK,
+               FormatText("Duplicate Nickname (%s) [%s] | Index: %i", nickname, address, index));
         return;
     }
     if (strlen(clientId) != CLIENT_ID_LENGTH) {
         Reject(player, JOINFAIL_NOQFID,
-               Format("Client did not send their QFID (%s) [%s] | Index: %i", nickname, address, index));
+               FormatText("Client did not send their QFID (%s) [%s] | Index: %i", nickname, address, index));
         return;
     }
     player.SetName(plainName);
     SetBoundedText(player.m_clientId, clientId, sizeof(player.m_clientId) - 1);
     if (IsPlayerBanned(player)) {
         Reject(player, JOINFAIL_BANNED,
-               Format("This QFID/Nick is banned (%s) [%s] | Index: %i", plainName, address, index));
+               FormatText("This QFID/Nick is banned (%s) [%s] | Index: %i", plainName, address, index));
         return;
     }
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 
 #include "SuperFastHash.h"
+#include "core/containers.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -70,16 +71,6 @@ SClientConstants g_constants = [] {
     c.builtinChecksums.assign(kBuiltinNames.size(), 0);
     return c;
 }();
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
 
 // Client texts are cut where the text message builder would cut them.
 std::string ClientText(const char* format, const char* argument) {
@@ -305,7 +296,7 @@ std::vector<SVerificationFailure> CheckCrcReply(CBitReader& r, const char* playe
             std::string shown = SanitizeText(file);
             failures.push_back(
                 {"CRC CHECK",
-                 Format("%s failed verification on file %s | Index: %i", name.c_str(), shown.c_str(), playerId),
+                 FormatText("%s failed verification on file %s | Index: %i", name.c_str(), shown.c_str(), playerId),
                  ClientText("Error: Your client failed a CRC check on %s", shown.c_str())});
             break;
         }
@@ -315,7 +306,7 @@ std::vector<SVerificationFailure> CheckCrcReply(CBitReader& r, const char* playe
     library.SkipBytes(g_checkNames.size() * 4);
     if (!g_clientFileList.Check(CLIENT_LIBRARY_NAME, library.ReadUInt32())) {
         failures.push_back({"CRC CHECK",
-                            Format("%s failed verification on file qf.dll | Index: %i", name.c_str(), playerId),
+                            FormatText("%s failed verification on file qf.dll | Index: %i", name.c_str(), playerId),
                             "Error: Your client failed a CRC check on qf.dll"});
     }
     return failures;
@@ -333,8 +324,8 @@ std::vector<SVerificationFailure> CheckFileNameReply(CBitReader& r, const char* 
             std::string shown = SanitizeText(received);
             failures.push_back(
                 {"MEMORY CHECK",
-                 Format("%s failed verification on memory %s (%s) | Index: %i",
-                        SanitizeText(playerName ? playerName : "").c_str(), expected, shown.c_str(), playerId),
+                 FormatText("%s failed verification on memory %s (%s) | Index: %i",
+                            SanitizeText(playerName ? playerName : "").c_str(), expected, shown.c_str(), playerId),
                  ClientText("Error: Your client failed a memory check on %s", shown.c_str())});
             break;
         }
@@ -349,8 +340,8 @@ std::vector<SVerificationFailure> CheckMemoryReply(CBitReader& r, const char* pl
         uint32_t value = r.ReadC32();
         if (i >= 2 || (g_constants.hasMarker[i] && value == g_constants.marker[i])) {
             failures.push_back({"MEMORY CHECK",
-                                Format("%s failed verification on memory check %u | Index: %i",
-                                       SanitizeText(playerName ? playerName : "").c_str(), i, playerId),
+                                FormatText("%s failed verification on memory check %u | Index: %i",
+                                           SanitizeText(playerName ? playerName : "").c_str(), i, playerId),
                                 "Error: Your client failed a memory verification check"});
             break;
         }

@@ -238,8 +238,7 @@ bool SquirrelObject::SetDelegate(const SquirrelObject& delegate) {
 
 // ---------------------------------------------------------------------------------------------
 
-SQInteger NativeArgs::GetInt(SQInteger index) const {
-    if (index > argCount) return 0;
+SQInteger ReadScriptInteger(HSQUIRRELVM vm, SQInteger index) {
     switch (sq_gettype(vm, index)) {
         case OT_INTEGER: {
             SQInteger value = 0;
@@ -254,6 +253,10 @@ SQInteger NativeArgs::GetInt(SQInteger index) const {
         default:
             return 0;
     }
+}
+
+SQInteger NativeArgs::GetInt(SQInteger index) const {
+    return index > argCount ? 0 : ReadScriptInteger(vm, index);
 }
 
 SQInteger NativeArgs::ReturnString(const char* text) const {

@@ -106,6 +106,9 @@ private:
 // Native call helpers.
 
 // The view a native builds of its call: index 1 is `this`, the first script argument is 2.
+// An integer or float argument as an integer (floats truncated, saturating); 0 for other types.
+SQInteger ReadScriptInteger(HSQUIRRELVM vm, SQInteger index);
+
 struct NativeArgs {
     explicit NativeArgs(HSQUIRRELVM v) : vm(v), argCount(sq_gettop(v)) {}
     HSQUIRRELVM vm;
