@@ -7,12 +7,14 @@
 #include "api/chat_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
+#include "api/hashtable_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
 #include "script/binding.h"
+#include "script/hash_table.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "world/player_pool.h"
@@ -24,6 +26,7 @@ namespace {
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
+    &g_hashTableNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -31,6 +34,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
+    &g_hashTableClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -116,4 +120,5 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallHashTableOwnership();
 }
