@@ -13,6 +13,7 @@
 #include "api/player_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/xml_classes.h"
 #include "script/binding.h"
 #include "script/hash_table.h"
 #include "script/script.h"
@@ -32,9 +33,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl,
-    &g_playerClassDecl,
-    &g_hashTableClassDecl,
+    &g_vectorClassDecl, &g_playerClassDecl, &g_hashTableClassDecl, &g_xmlDocumentClassDecl, &g_xmlElementClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
