@@ -164,10 +164,12 @@ void CHashTable::LoadFromText(const std::string& text) {
     auto nextLine = [&](std::string& line) {
         if (pos >= text.size()) return false;
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        const bool ended = end != std::string::npos;
+        if (!ended) end = text.size();
         line.assign(text, pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Only a CR LF ending goes; a CR anywhere else belongs to the text.
+        if (ended && !line.empty() && line.back() == '\r') line.pop_back();
         return true;
     };
     std::string key;

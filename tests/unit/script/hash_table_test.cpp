@@ -181,6 +181,7 @@ TEST_F(HashTableStore, LoadReadsWholeLines) {
         {"last value without line feed", "a\n1\nb\n2", {{"a", "1"}, {"b", "2"}}},
         {"later pair replaces", "a\n1\na\n2\n", {{"a", "2"}}},
         {"a lone CR inside stays", "a\rb\nx\ry\n", {{"a\rb", "x\ry"}}},
+        {"a CR without LF at the end stays", "a\n1\r", {{"a", "1\r"}}},
         {"empty file", "", {}},
         {"long lines",
          k127 + "\n" + v511 + "\n" + k5000 + "\n" + v5000 + "\nnext\npair\n",
