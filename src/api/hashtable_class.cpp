@@ -13,7 +13,7 @@
 namespace {
 
 // What an instance holds; freed by its release hook.
-struct HashTableHandle {
+struct CHashTableHandle {
     std::string name;
     uint32_t id = 0;
 };
@@ -27,13 +27,13 @@ ScriptEntityRef TableRef(uint32_t id) {
 }
 
 SQInteger ReleaseHashTableInstance(SQUserPointer p, SQInteger) {
-    delete static_cast<HashTableHandle*>(p);
+    delete static_cast<CHashTableHandle*>(p);
     return 1;
 }
 
 // Pushes a new instance naming the table; null when the class cannot be instantiated.
 void PushHashTableInstance(HSQUIRRELVM vm, const CHashTable& table) {
-    auto* handle = new HashTableHandle{table.Name(), table.Id()};
+    auto* handle = new CHashTableHandle{table.Name(), table.Id()};
     if (!NewNativeInstance(vm, "HashTable", handle, ReleaseHashTableInstance)) {
         delete handle;
         sq_pushnull(vm);
@@ -43,9 +43,9 @@ void PushHashTableInstance(HSQUIRRELVM vm, const CHashTable& table) {
 // The handle of `self`. False with the error raised (error holds the native's result) for an
 // instance of another class; true with a null handle for an instance made without the
 // constructor.
-bool FetchHandle(HSQUIRRELVM vm, HashTableHandle*& handle, SQInteger& error) {
+bool FetchHandle(HSQUIRRELVM vm, CHashTableHandle*& handle, SQInteger& error) {
     bool found = false;
-    handle = static_cast<HashTableHandle*>(GetTaggedInstance(vm, 1, HashTableTag(), &found));
+    handle = static_cast<CHashTableHandle*>(GetTaggedInstance(vm, 1, HashTableTag(), &found));
     if (!found) {
         error = RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
         return false;
@@ -54,7 +54,7 @@ bool FetchHandle(HSQUIRRELVM vm, HashTableHandle*& handle, SQInteger& error) {
 }
 
 // The registered table the instance names, or null.
-CHashTable* SelfTable(HashTableHandle* handle) {
+CHashTable* SelfTable(CHashTableHandle* handle) {
     return handle ? LookupHashTable(handle->name) : nullptr;
 }
 
@@ -79,7 +79,7 @@ SQInteger HashTableTypeOf(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableConstructor(HSQUIRRELVM vm) {
-    HashTableHandle* previous = nullptr;
+    CHashTableHandle* previous = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, previous, error)) return error;
     if (ScriptArgCount(vm) != 1) return RaiseScriptError(vm, "HashTable() failed");
@@ -92,7 +92,7 @@ SQInteger HashTableConstructor(HSQUIRRELVM vm) {
     // (FindHashTable reaches it) but belongs to no script.
     if (!script || !script->Owned()) return RaiseScriptError(vm, "HashTable() failed");
     script->Owned()->Add(OWNED_HASHTABLE, TableRef(table->Id()));
-    auto* handle = new HashTableHandle{table->Name(), table->Id()};
+    auto* handle = new CHashTableHandle{table->Name(), table->Id()};
     if (SQ_FAILED(sq_setinstanceup(vm, 1, handle))) {
         delete handle;
         return RaiseScriptError(vm, "HashTable() failed");
@@ -103,7 +103,7 @@ SQInteger HashTableConstructor(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableLoadSave(HSQUIRRELVM vm, bool save) {
-    HashTableHandle* handle = nullptr;
+    CHashTableHandle* handle = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, handle, error)) return error;
     CHashTable* table = SelfTable(handle);
@@ -124,7 +124,7 @@ SQInteger HashTableSave(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableAdd(HSQUIRRELVM vm) {
-    HashTableHandle* handle = nullptr;
+    CHashTableHandle* handle = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, handle, error)) return error;
     CHashTable* table = SelfTable(handle);
@@ -152,7 +152,7 @@ SQInteger HashTableAdd(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableGet(HSQUIRRELVM vm) {
-    HashTableHandle* handle = nullptr;
+    CHashTableHandle* handle = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, handle, error)) return error;
     CHashTable* table = SelfTable(handle);
@@ -173,7 +173,7 @@ SQInteger HashTableGet(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableStep(HSQUIRRELVM vm, bool increment) {
-    HashTableHandle* handle = nullptr;
+    CHashTableHandle* handle = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, handle, error)) return error;
     const SQInteger args = ScriptArgCount(vm);
@@ -196,7 +196,7 @@ SQInteger HashTableDec(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableDel(HSQUIRRELVM vm) {
-    HashTableHandle* handle = nullptr;
+    CHashTableHandle* handle = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, handle, error)) return error;
     CHashTable* table = SelfTable(handle);
@@ -207,7 +207,7 @@ SQInteger HashTableDel(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableClose(HSQUIRRELVM vm) {
-    HashTableHandle* handle = nullptr;
+    CHashTableHandle* handle = nullptr;
     SQInteger error = 0;
     if (!FetchHandle(vm, handle, error)) return error;
     CScript* script = FindScriptByVM(vm);
