@@ -255,16 +255,27 @@ bool ParseXmlIntoDocument(CXmlNode* document, const std::string& text) {
     std::string error;
     if (!ParseXmlText(NormaliseLineEnds(text), parsed, error)) return false;
     document->m_byteOrderMark = text.compare(0, 3, BYTE_ORDER_MARK) == 0;
-    // Walked with a list of its own: the depth is bounded, but the copy need not recurse.
-    std::vector<std::pair<const TiXmlNode*, CXmlNode*>> work{{&parsed, document}};
+    // Walked with a list of its own, so the copy does not recurse; the levels are counted again,
+    // so no tree of ours is deeper than its links allow, whatever the text scan let through.
+    struct Step {
+        const TiXmlNode* source;
+        CXmlNode* target;
+        int level;  // elements from the root down to target
+    };
+    std::vector<Step> work{{&parsed, document, 0}};
     while (!work.empty()) {
-        auto [source, target] = work.back();
+        const Step step = work.back();
         work.pop_back();
-        for (const TiXmlNode* child = source->FirstChild(); child; child = child->NextSibling()) {
+        for (const TiXmlNode* child = step.source->FirstChild(); child; child = child->NextSibling()) {
             CXmlNode* node = FromTiXml(*child);
             if (!node) continue;
-            target->AdoptChild(node);
-            if (node->IsElement()) work.emplace_back(child, node);
+            step.target->AdoptChild(node);
+            if (!node->IsElement()) continue;
+            if (step.level + 1 > MAX_XML_DEPTH) {
+                document->ClearChildren();
+                return false;
+            }
+            work.push_back({child, node, step.level + 1});
         }
     }
     return true;
