@@ -87,23 +87,36 @@ bool CHashTable::SetFileName(const std::string& fileName) {
 }
 
 bool CHashTable::Add(const std::string& key, const std::string& value) {
-    m_pairs[key] = value;
+    auto result = m_pairs.insert_or_assign(key, value);
+    if (result.second) Changed();
     return true;
 }
 
 const std::string& CHashTable::GetValue(const std::string& key) {
-    return m_pairs[key];
+    return Slot(key);
+}
+
+std::string& CHashTable::Slot(const std::string& key) {
+    auto result = m_pairs.try_emplace(key);
+    if (result.second) Changed();
+    return result.first->second;
 }
 
 std::string CHashTable::GetValueAt(int64_t n) const {
     if (n < 0 || static_cast<uint64_t>(n) >= m_pairs.size()) return std::string();
-    auto it = m_pairs.begin();
-    std::advance(it, static_cast<size_t>(n));
-    return it->second;
+    const size_t index = static_cast<size_t>(n);
+    if (m_cursorValid && index == m_cursorIndex + 1) {
+        ++m_cursor;
+    } else if (!m_cursorValid || index != m_cursorIndex) {
+        m_cursor = std::next(m_pairs.begin(), static_cast<std::ptrdiff_t>(index));
+    }
+    m_cursorIndex = index;
+    m_cursorValid = true;
+    return m_cursor->second;
 }
 
 bool CHashTable::Remove(const std::string& key) {
-    m_pairs.erase(key);
+    if (m_pairs.erase(key) > 0) Changed();
     return true;
 }
 
@@ -116,7 +129,7 @@ bool CHashTable::Decrement(const std::string& key, int64_t amount) {
 }
 
 bool CHashTable::Step(const std::string& key, int64_t amount, bool increment) {
-    std::string& value = m_pairs[key];
+    std::string& value = Slot(key);
     int64_t current = 0;
     if (!value.empty() && !ParseHashTableInteger(value, current)) return false;
     int64_t result = 0;
@@ -159,6 +172,7 @@ bool CHashTable::Load() {
 
 void CHashTable::LoadFromText(const std::string& text) {
     m_pairs.clear();
+    Changed();
     size_t pos = 0;
     // The next line without its ending; false at the end of the text.
     auto nextLine = [&](std::string& line) {

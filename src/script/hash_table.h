@@ -35,7 +35,8 @@ public:
     bool Add(const std::string& key, const std::string& value);
     // The key's value; a missing key is inserted with the empty value.
     const std::string& GetValue(const std::string& key);
-    // The value of the n-th pair in key order; empty when there is no such pair.
+    // The value of the n-th pair in key order; empty when there is no such pair. A walk from 0
+    // upwards takes one step per call, not n.
     std::string GetValueAt(int64_t n) const;
     // True, also when the key was not there.
     bool Remove(const std::string& key);
@@ -62,11 +63,19 @@ public:
 
 private:
     bool Step(const std::string& key, int64_t amount, bool increment);
+    // The key's value, inserted empty when missing.
+    std::string& Slot(const std::string& key);
+    // A pair was added or removed: the walk cursor no longer knows its index.
+    void Changed() { m_cursorValid = false; }
 
     uint32_t m_id;
     std::string m_name;
     std::string m_fileName;
     std::map<std::string, std::string> m_pairs;
+    // The pair GetValueAt gave last, and its index.
+    mutable std::map<std::string, std::string>::const_iterator m_cursor;
+    mutable size_t m_cursorIndex = 0;
+    mutable bool m_cursorValid = false;
 };
 
 // A new empty table under the name (cut to HASHTABLE_NAME_CHARS), entered in the registry; an

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -125,6 +126,45 @@ TEST_F(HashTableStore, GetInsertsAndIndexFollowsKeyOrder) {
     EXPECT_TRUE(t->Remove("missing"));
     EXPECT_TRUE(t->Remove("never there"));
     EXPECT_EQ(t->Size(), 3u);
+}
+
+TEST_F(HashTableStore, IndexWalksStayRightWhilePairsComeAndGo) {
+    // Index access keeps a cursor for walks; every change of the pairs must reset it.
+    CHashTable* t = Make("walk");
+    Pairs reference;
+    std::mt19937 rng(7);
+    int64_t walk = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "k" + std::to_string(rng() % 60);
+        switch (rng() % 6) {
+            case 0:
+                t->Add(key, "v" + std::to_string(i));
+                reference[key] = "v" + std::to_string(i);
+                break;
+            case 1:
+                t->Remove(key);
+                reference.erase(key);
+                break;
+            case 2:
+                t->GetValue(key);
+                reference[key];
+                break;
+            case 3:
+                if (t->Increment(key, 1)) reference[key] = t->Pairs().at(key);
+                reference[key];
+                break;
+            default: {
+                // Mostly the next index of a walk, sometimes a jump.
+                walk = rng() % 4 == 0 ? static_cast<int64_t>(rng() % 70) : walk + 1;
+                if (walk > static_cast<int64_t>(reference.size())) walk = 0;
+                const std::string expected =
+                    walk < static_cast<int64_t>(reference.size()) ? std::next(reference.begin(), walk)->second : "";
+                ASSERT_EQ(t->GetValueAt(walk), expected) << "step " << i << " index " << walk;
+                ASSERT_EQ(t->GetValueAt(walk), expected) << "step " << i << " again";
+            }
+        }
+    }
+    EXPECT_EQ(t->Pairs(), reference);
 }
 
 TEST_F(HashTableStore, SaveWritesNonEmptyPairsInKeyOrder) {
