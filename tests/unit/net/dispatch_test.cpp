@@ -25,9 +25,9 @@ struct CCall {
 std::vector<CCall> g_calls;
 
 template <uint8_t Family, uint8_t SubId>
-void Record(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage&) {
-    uint8_t next = 0;
-    const int first = stream.Read(next) ? next : -1;
+void Record(CPlayerPool& player, CBitReader& in) {
+    const uint8_t next = in.ReadUInt8();
+    const int first = in.IsShort() ? -1 : next;
     g_calls.push_back({Family, SubId, player.m_id, first});
 }
 
@@ -290,10 +290,11 @@ TEST(PeerThread, SendsWhileTheNetworkStopsAndStarts) {
             message.Write(static_cast<uint8_t>(ID_GAME_MESSAGE));
             message.Write(static_cast<uint8_t>(3));
             const CSendTriple triple{HIGH_PRIORITY, RELIABLE_ORDERED, 0};
+            const CPlayerPool nobody(0, 0);  // a record of no connection, outside the table
             while (!stop) {
                 SendToAll(message, triple);
-                SendToAllExcept(0, message, triple);
-                EXPECT_FALSE(SendToPlayer(0, message, triple));  // no such player
+                SendToAllExcept(nobody, message, triple);
+                SendToPlayer(nobody, message, triple);
                 ++sent;
             }
         });
