@@ -34,6 +34,10 @@ void WriteVec(CBitWriter& w, const float v[3]) {
     w.WriteVector(v[0], v[1], v[2]);
 }
 
+void SendTimedMessage(ESend row, const CReceivers& to, const char* text, uint32_t time, int32_t style) {
+    SendWritten(row, to, [&](CBitWriter& w) { WriteTimedMessage(w, row, text, time, style); });
+}
+
 }  // namespace
 
 SPoolCounts CurrentPoolCounts() {
@@ -76,9 +80,8 @@ void WriteHeartbeat(CBitWriter& w, uint32_t random, uint32_t clockMs) {
 }
 
 void SendHeartbeat() {
-    SendWritten(ESend::Heartbeat, ToAll(), [](CBitWriter& w) {
-        WriteHeartbeat(w, randomMT(), static_cast<uint32_t>(MessageClockMs()));
-    });
+    SendWritten(ESend::Heartbeat, ToAll(),
+                [](CBitWriter& w) { WriteHeartbeat(w, randomMT(), static_cast<uint32_t>(MessageClockMs())); });
 }
 
 void WriteServerInfo(CBitWriter& w) {
@@ -276,23 +279,19 @@ void WriteTimedMessage(CBitWriter& w, ESend row, const char* text, uint32_t time
 }
 
 void SendSmallMessageToAll(const char* text, uint32_t time, int32_t style) {
-    SendWritten(ESend::SmallMessageToAll, ToAll(),
-                [&](CBitWriter& w) { WriteTimedMessage(w, ESend::SmallMessageToAll, text, time, style); });
+    SendTimedMessage(ESend::SmallMessageToAll, ToAll(), text, time, style);
 }
 
 void SendSmallMessageToPlayer(const CPlayerPool& player, const char* text, uint32_t time, int32_t style) {
-    SendWritten(ESend::SmallMessageToPlayer, ToPlayer(player),
-                [&](CBitWriter& w) { WriteTimedMessage(w, ESend::SmallMessageToPlayer, text, time, style); });
+    SendTimedMessage(ESend::SmallMessageToPlayer, ToPlayer(player), text, time, style);
 }
 
 void SendBigMessageToAll(const char* text, uint32_t time, int32_t style) {
-    SendWritten(ESend::BigMessageToAll, ToAll(),
-                [&](CBitWriter& w) { WriteTimedMessage(w, ESend::BigMessageToAll, text, time, style); });
+    SendTimedMessage(ESend::BigMessageToAll, ToAll(), text, time, style);
 }
 
 void SendBigMessageToPlayer(const CPlayerPool& player, const char* text, uint32_t time, int32_t style) {
-    SendWritten(ESend::BigMessageToPlayer, ToPlayer(player),
-                [&](CBitWriter& w) { WriteTimedMessage(w, ESend::BigMessageToPlayer, text, time, style); });
+    SendTimedMessage(ESend::BigMessageToPlayer, ToPlayer(player), text, time, style);
 }
 
 void SendClearMessagesToAll() {

@@ -9,7 +9,6 @@
 
 #include "net/dispatch.h"
 
-
 // Client sub-IDs of family 127 handled here besides those the builders share (5, 7, 31).
 constexpr uint8_t GAME_COMMAND_LINE = 33;
 

@@ -1,6 +1,7 @@
 #include "net/family_player.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "BitStream.h"
 #include "net/relay.h"
@@ -124,17 +125,13 @@ uint16_t PlayerVehicleId(const CPlayerPool& p) {
     return p.m_vehicle.IsNull() ? NO_VEHICLE_ID : p.m_vehicle.id;
 }
 
-// The fields of most player messages: his ID as c8, then one c8 value or one bit.
-auto IdAndC8(const CPlayerPool& p, uint8_t value) {
-    return [&p, value](CBitWriter& w) {
+// The fields of most player messages: his ID as c8, then one value in the given form, e.g.
+// IdAnd(p, &CBitWriter::WriteC8, p.m_team).
+template <typename T>
+auto IdAnd(const CPlayerPool& p, void (CBitWriter::*write)(T), std::common_type_t<T> value) {
+    return [&p, write, value](CBitWriter& w) {
         w.WriteC8(p.Id());
-        w.WriteC8(value);
-    };
-}
-auto IdAndBit(const CPlayerPool& p, bool value) {
-    return [&p, value](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteBit(value);
+        (w.*write)(value);
     };
 }
 auto IdOnly(const CPlayerPool& p) {
@@ -206,7 +203,7 @@ void SendTrainPassengerSync(const CPlayerPool& p) {
 }
 
 void SendPlayerHealthChange(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerHealthChange, ToAllBut(p), IdAndC8(p, p.m_health));
+    SendMessage(ESend::PlayerHealthChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_health));
 }
 
 void SendPlayerWeaponSync(const CPlayerPool& p, const SAimBlock& block) {
@@ -249,11 +246,11 @@ void SendPlayerEnteringVehicleDoor(const CPlayerPool& p, uint16_t vehicleId, uin
 }
 
 void SendPlayerAction74(const CPlayerPool& p, uint8_t value) {
-    SendMessage(ESend::PlayerAction74, ToAllBut(p), IdAndC8(p, value));
+    SendMessage(ESend::PlayerAction74, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, value));
 }
 
 void SendPlayerAction73(const CPlayerPool& p, uint8_t value) {
-    SendMessage(ESend::PlayerAction73, ToAllBut(p), IdAndC8(p, value));
+    SendMessage(ESend::PlayerAction73, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, value));
 }
 
 void SendPlayerFall(const CPlayerPool& p, int32_t first, int32_t second, uint8_t third) {
@@ -268,10 +265,7 @@ void SendPlayerFall(const CPlayerPool& p, int32_t first, int32_t second, uint8_t
 }
 
 void SendPlayerExitedTrain(const CPlayerPool& p, uint16_t carriageId) {
-    SendMessage(ESend::PlayerExitedTrain, ToAllBut(p), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteCompactId(carriageId);
-    });
+    SendMessage(ESend::PlayerExitedTrain, ToAllBut(p), IdAnd(p, &CBitWriter::WriteCompactId, carriageId));
 }
 
 void SendPlayerEnteredTrain(const CPlayerPool& p, uint16_t carriageId, uint8_t seat) {
@@ -305,18 +299,15 @@ void SendPlayerFailedVehicleEntry(const CPlayerPool& p) {
 }
 
 void SendPlayerIslandChange(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerIslandChange, ToAllBut(p), IdAndC8(p, p.m_island));
+    SendMessage(ESend::PlayerIslandChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_island));
 }
 
 void SendPlayerCashChange(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerCashChange, ToAllBut(p), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteCompactInt(p.m_cash);
-    });
+    SendMessage(ESend::PlayerCashChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteCompactInt, p.m_cash));
 }
 
 void SendPlayerWeaponState(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerWeaponState, ToAllBut(p), IdAndC8(p, p.m_weaponState));
+    SendMessage(ESend::PlayerWeaponState, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_weaponState));
 }
 
 void SendPlayerWeaponChange(const CPlayerPool& p) {
@@ -329,35 +320,29 @@ void SendPlayerWeaponChange(const CPlayerPool& p) {
 
 void SendPlayerSkinChange(const CPlayerPool& p) {
     // Back to the reporter too.
-    SendMessage(ESend::PlayerSkinChange, ToAll(), IdAndC8(p, p.m_skin));
+    SendMessage(ESend::PlayerSkinChange, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_skin));
 }
 
 void SendPlayerValue17(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerValue17, ToAllBut(p), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteCompactUInt(p.m_reportValue);
-    });
+    SendMessage(ESend::PlayerValue17, ToAllBut(p), IdAnd(p, &CBitWriter::WriteCompactUInt, p.m_reportValue));
 }
 
 void SendPlayerArmourChange(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerArmourChange, ToAllBut(p), IdAndC8(p, p.m_armour));
+    SendMessage(ESend::PlayerArmourChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_armour));
 }
 
 // -- setters
 
 void SendPlayerTeam(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerTeam, ToAll(), IdAndC8(p, p.m_team));
+    SendMessage(ESend::PlayerTeam, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_team));
 }
 
 void SendPlayerScore(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerScore, ToAll(), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteCompactInt(p.m_score);
-    });
+    SendMessage(ESend::PlayerScore, ToAll(), IdAnd(p, &CBitWriter::WriteCompactInt, p.m_score));
 }
 
 void SendPlayerRemoveLimb(const CPlayerPool& p, uint8_t bodyPart, bool excludeSubject) {
-    SendMessage(ESend::PlayerRemoveLimb, AllOrAllBut(p, excludeSubject), IdAndC8(p, bodyPart));
+    SendMessage(ESend::PlayerRemoveLimb, AllOrAllBut(p, excludeSubject), IdAnd(p, &CBitWriter::WriteC8, bodyPart));
 }
 
 void SendPlayerPos(const CPlayerPool& p) {
@@ -368,26 +353,23 @@ void SendPlayerPos(const CPlayerPool& p) {
 }
 
 void SendPlayerAngle(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerAngle, ToAll(), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteFloat(p.m_angle);
-    });
+    SendMessage(ESend::PlayerAngle, ToAll(), IdAnd(p, &CBitWriter::WriteFloat, p.m_angle));
 }
 
 void SendPlayerHealth(const CPlayerPool& p, bool excludeSubject) {
-    SendMessage(ESend::PlayerHealth, AllOrAllBut(p, excludeSubject), IdAndC8(p, p.m_health));
+    SendMessage(ESend::PlayerHealth, AllOrAllBut(p, excludeSubject), IdAnd(p, &CBitWriter::WriteC8, p.m_health));
 }
 
 void SendPlayerArmour(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerArmour, ToAll(), IdAndC8(p, p.m_armour));
+    SendMessage(ESend::PlayerArmour, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_armour));
 }
 
 void SendPlayerClass(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerClass, ToAll(), IdAndC8(p, p.m_spawnClass));
+    SendMessage(ESend::PlayerClass, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_spawnClass));
 }
 
 void SendPlayerSkin(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerSkin, ToAll(), IdAndC8(p, p.m_skin));
+    SendMessage(ESend::PlayerSkin, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_skin));
 }
 
 void SendPlayerWeapon(const CPlayerPool& p) {
@@ -400,14 +382,11 @@ void SendPlayerWeapon(const CPlayerPool& p) {
 }
 
 void SendPlayerCash(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerCash, ToAll(), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteCompactInt(p.m_cash);
-    });
+    SendMessage(ESend::PlayerCash, ToAll(), IdAnd(p, &CBitWriter::WriteCompactInt, p.m_cash));
 }
 
 void SendPlayerFrozen(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerFrozen, ToAll(), IdAndBit(p, p.HasFlag(PLAYER_FROZEN)));
+    SendMessage(ESend::PlayerFrozen, ToAll(), IdAnd(p, &CBitWriter::WriteBit, p.HasFlag(PLAYER_FROZEN)));
 }
 
 void SendPlayerClearWeapons(const CPlayerPool& p) {
@@ -430,26 +409,23 @@ void SendPlayerName(const CPlayerPool& p) {
 }
 
 void SendPlayerMarker(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerMarker, ToAll(), IdAndC8(p, p.m_marker));
+    SendMessage(ESend::PlayerMarker, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_marker));
 }
 
 void SendPlayerMarkerScale(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerMarkerScale, ToAll(), IdAndC8(p, p.m_markerScale));
+    SendMessage(ESend::PlayerMarkerScale, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_markerScale));
 }
 
 void SendPlayerMarkerSprite(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerMarkerSprite, ToAll(), IdAndC8(p, p.m_markerSprite));
+    SendMessage(ESend::PlayerMarkerSprite, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_markerSprite));
 }
 
 void SendPlayerColour(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerColour, ToAll(), [&](CBitWriter& w) {
-        w.WriteC8(p.Id());
-        w.WriteCompactId(p.m_colour);
-    });
+    SendMessage(ESend::PlayerColour, ToAll(), IdAnd(p, &CBitWriter::WriteCompactId, p.m_colour));
 }
 
 void SendPlayerNametag(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerNametag, ToAll(), IdAndBit(p, p.m_nametag));
+    SendMessage(ESend::PlayerNametag, ToAll(), IdAnd(p, &CBitWriter::WriteBit, p.m_nametag));
 }
 
 void SendPlayerNametagColour(const CPlayerPool& p) {
@@ -463,27 +439,27 @@ void SendPlayerNametagColour(const CPlayerPool& p) {
 }
 
 void SendPlayerDrunk(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerDrunk, ToAll(), IdAndBit(p, p.m_drunk != 0));
+    SendMessage(ESend::PlayerDrunk, ToAll(), IdAnd(p, &CBitWriter::WriteBit, p.m_drunk != 0));
 }
 
 void SendPlayerVirtualWorld(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerVirtualWorld, ToAll(), IdAndC8(p, p.m_virtualWorld));
+    SendMessage(ESend::PlayerVirtualWorld, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_virtualWorld));
 }
 
 void SendPlayerAnim(const CPlayerPool& p, uint8_t animation) {
-    SendMessage(ESend::PlayerAnim, ToAll(), IdAndC8(p, animation));
+    SendMessage(ESend::PlayerAnim, ToAll(), IdAnd(p, &CBitWriter::WriteC8, animation));
 }
 
 void SendPlayerWantedLevel(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerWantedLevel, ToPlayer(p), IdAndC8(p, p.m_wantedLevel));
+    SendMessage(ESend::PlayerWantedLevel, ToPlayer(p), IdAnd(p, &CBitWriter::WriteC8, p.m_wantedLevel));
 }
 
 void SendPlayerImmune(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerImmune, ToPlayer(p), IdAndBit(p, p.m_immune));
+    SendMessage(ESend::PlayerImmune, ToPlayer(p), IdAnd(p, &CBitWriter::WriteBit, p.m_immune));
 }
 
 void SendPlayerAlpha(const CPlayerPool& p) {
-    SendMessage(ESend::PlayerAlpha, ToAll(), IdAndC8(p, p.m_alpha));
+    SendMessage(ESend::PlayerAlpha, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_alpha));
 }
 
 void SendPlayerForceToSpawnScreen(const CPlayerPool& p) {

@@ -158,13 +158,48 @@ void HandleTrainPassengerSync(CPlayerPool& p, CBitReader& r) {
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendTrainPassengerSync(p);
 }
 
-// 0: raised on every report, changed or not.
-void HandleKeyStates(CPlayerPool& p, CBitReader& r) {
-    const uint16_t keys = r.ReadUInt16();
-    RaiseEvent(EEvent::PlayerKeyStateChange, {PlayerArg(p.Id()), IntArg(p.m_keys), IntArg(keys)});
-    p.m_keys = keys;
-    if (StillInTable(p)) SendKeyStates(p);
+// A value the client reports changed: "onPlayer...Change"(player, old, new) first (its
+// result is not used), then the record takes the new value, then the others are told.
+template <auto Field, auto Read, EEvent Event, void (*Tell)(const CPlayerPool&)>
+void HandleChange(CPlayerPool& p, CBitReader& r) {
+    const auto value = (r.*Read)();
+    RaiseEvent(Event, {PlayerArg(p.Id()), IntArg(p.*Field), IntArg(value)});
+    p.*Field = value;
+    if (StillInTable(p)) Tell(p);
 }
+
+// A value stored and told without an event.
+template <auto Field, auto Read, void (*Tell)(const CPlayerPool&)>
+void HandleStore(CPlayerPool& p, CBitReader& r) {
+    p.*Field = (r.*Read)();
+    Tell(p);
+}
+
+// 37 answers with the full health message, to the others only.
+void SendHealthToOthers(const CPlayerPool& p) {
+    SendPlayerHealth(p, true);
+}
+
+// 0 is raised on every report, changed or not.
+constexpr FamilyHandler HandleKeyStates =
+    HandleChange<&CPlayerPool::m_keys, &CBitReader::ReadUInt16, EEvent::PlayerKeyStateChange, SendKeyStates>;
+constexpr FamilyHandler HandleHealthChange =
+    HandleChange<&CPlayerPool::m_health, &CBitReader::ReadC8, EEvent::PlayerHealthChange, SendPlayerHealthChange>;
+constexpr FamilyHandler HandlePlayerHealth =
+    HandleChange<&CPlayerPool::m_health, &CBitReader::ReadC8, EEvent::PlayerHealthChange, SendHealthToOthers>;
+constexpr FamilyHandler HandleArmourChange =
+    HandleChange<&CPlayerPool::m_armour, &CBitReader::ReadC8, EEvent::PlayerArmourChange, SendPlayerArmourChange>;
+constexpr FamilyHandler HandleSkinChange =
+    HandleChange<&CPlayerPool::m_skin, &CBitReader::ReadC8, EEvent::PlayerSkinChange, SendPlayerSkinChange>;
+constexpr FamilyHandler HandleCashChange =
+    HandleChange<&CPlayerPool::m_cash, &CBitReader::ReadCompactInt, EEvent::PlayerCashChange, SendPlayerCashChange>;
+// The vehicle's island byte follows his once vehicles exist.
+constexpr FamilyHandler HandleIslandChange =
+    HandleChange<&CPlayerPool::m_island, &CBitReader::ReadC8, EEvent::PlayerIslandChange, SendPlayerIslandChange>;
+constexpr FamilyHandler HandleWeaponState =
+    HandleStore<&CPlayerPool::m_weaponState, &CBitReader::ReadC8, SendPlayerWeaponState>;
+constexpr FamilyHandler HandlePlayerValue17 =
+    HandleStore<&CPlayerPool::m_reportValue, &CBitReader::ReadCompactUInt, SendPlayerValue17>;
 
 // 18 and 19: the aim block lives on this stack for the call only.
 void HandleWeaponSync(CPlayerPool& p, CBitReader& r) {
@@ -183,39 +218,6 @@ void HandleWeaponVectorSync(CPlayerPool& p, CBitReader& r) {
     SendPlayerWeaponVectorSync(p, rep.aim);
 }
 
-// State changes: event first (its result is not used), then store, then tell the others.
-void HealthChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t health = r.ReadC8();
-    RaiseEvent(EEvent::PlayerHealthChange, {PlayerArg(p.Id()), IntArg(p.m_health), IntArg(health)});
-    p.m_health = health;
-}
-
-// 14: told to the others only.
-void HandleHealthChange(CPlayerPool& p, CBitReader& r) {
-    HealthChange(p, r);
-    if (StillInTable(p)) SendPlayerHealthChange(p);
-}
-
-// 37: the full health message.
-void HandlePlayerHealth(CPlayerPool& p, CBitReader& r) {
-    HealthChange(p, r);
-    if (StillInTable(p)) SendPlayerHealth(p, true);
-}
-
-void HandleArmourChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t armour = r.ReadC8();
-    RaiseEvent(EEvent::PlayerArmourChange, {PlayerArg(p.Id()), IntArg(p.m_armour), IntArg(armour)});
-    p.m_armour = armour;
-    if (StillInTable(p)) SendPlayerArmourChange(p);
-}
-
-void HandleSkinChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t skin = r.ReadC8();
-    RaiseEvent(EEvent::PlayerSkinChange, {PlayerArg(p.Id()), IntArg(p.m_skin), IntArg(skin)});
-    p.m_skin = skin;
-    if (StillInTable(p)) SendPlayerSkinChange(p);
-}
-
 void HandleWeaponChange(CPlayerPool& p, CBitReader& r) {
     const uint8_t weapon = r.ReadC8();
     const uint32_t ammo = r.ReadCompactUInt();
@@ -223,31 +225,6 @@ void HandleWeaponChange(CPlayerPool& p, CBitReader& r) {
     p.m_weapon = weapon;
     p.m_ammo = static_cast<int32_t>(ammo);
     if (StillInTable(p)) SendPlayerWeaponChange(p);
-}
-
-void HandleCashChange(CPlayerPool& p, CBitReader& r) {
-    const int32_t cash = r.ReadCompactInt();
-    RaiseEvent(EEvent::PlayerCashChange, {PlayerArg(p.Id()), IntArg(p.m_cash), IntArg(cash)});
-    p.m_cash = cash;
-    if (StillInTable(p)) SendPlayerCashChange(p);
-}
-
-// The vehicle's island byte follows his once vehicles exist (vehicle issue).
-void HandleIslandChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t island = r.ReadC8();
-    RaiseEvent(EEvent::PlayerIslandChange, {PlayerArg(p.Id()), IntArg(p.m_island), IntArg(island)});
-    p.m_island = island;
-    if (StillInTable(p)) SendPlayerIslandChange(p);
-}
-
-void HandleWeaponState(CPlayerPool& p, CBitReader& r) {
-    p.m_weaponState = r.ReadC8();
-    SendPlayerWeaponState(p);
-}
-
-void HandlePlayerValue17(CPlayerPool& p, CBitReader& r) {
-    p.m_reportValue = r.ReadCompactUInt();
-    SendPlayerValue17(p);
 }
 
 void HandlePlayerFall(CPlayerPool& p, CBitReader& r) {

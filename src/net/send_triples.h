@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "PacketPriority.h"
+#include "core/table_check.h"
 #include "net/codec.h"
 
 struct CSendTriple {
@@ -434,27 +435,9 @@ constexpr SSendEntry SEND_TABLE[] = {
 };
 // clang-format on
 
-constexpr size_t SEND_ROWS = sizeof(SEND_TABLE) / sizeof(SEND_TABLE[0]);
-
-constexpr bool SendTableInOrder() {
-    for (size_t i = 0; i < SEND_ROWS; ++i)
-        if (static_cast<size_t>(SEND_TABLE[i].id) != i) return false;
-    return SEND_ROWS == static_cast<size_t>(ESend::Count);
-}
-static_assert(SendTableInOrder(), "SEND_TABLE rows must follow the order of ESend");
-
-constexpr bool SameText(const char* a, const char* b) {
-    while (*a && *a == *b) ++a, ++b;
-    return *a == *b;
-}
+static_assert(RowsFollowEnum(SEND_TABLE, ESend::Count), "SEND_TABLE rows must follow the order of ESend");
 // A row copied without renaming its builder shows up here.
-constexpr bool SendTableBuildersUnique() {
-    for (size_t i = 0; i < SEND_ROWS; ++i)
-        for (size_t j = i + 1; j < SEND_ROWS; ++j)
-            if (SameText(SEND_TABLE[i].builder, SEND_TABLE[j].builder)) return false;
-    return true;
-}
-static_assert(SendTableBuildersUnique(), "two SEND_TABLE rows name the same builder");
+static_assert(TextColumnUnique(SEND_TABLE, &SSendEntry::builder), "two SEND_TABLE rows name the same builder");
 
 constexpr const SSendEntry& SendRow(ESend message) {
     return SEND_TABLE[static_cast<size_t>(message)];

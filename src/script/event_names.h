@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/table_check.h"
+
 enum class EEvent : uint8_t {
     ConsoleInput,
     PickupPickedUp,
@@ -112,34 +114,21 @@ constexpr SEventName EVENT_NAMES[] = {
 };
 // clang-format on
 
-constexpr size_t EVENT_COUNT = sizeof(EVENT_NAMES) / sizeof(EVENT_NAMES[0]);
+static_assert(RowsFollowEnum(EVENT_NAMES, EEvent::Count), "EVENT_NAMES rows must follow the order of EEvent");
+static_assert(TextColumnUnique(EVENT_NAMES, &SEventName::name), "two events with one name");
 
-constexpr bool EventNamesInOrder() {
-    for (size_t i = 0; i < EVENT_COUNT; ++i)
-        if (static_cast<size_t>(EVENT_NAMES[i].id) != i) return false;
-    return EVENT_COUNT == static_cast<size_t>(EEvent::Count);
-}
-static_assert(EventNamesInOrder(), "EVENT_NAMES rows must follow the order of EEvent");
-
-// Each name is "on" and a capital, at most 63 characters, and no two are the same.
-constexpr bool EventNameWellFormed(const char* name) {
-    size_t length = 0;
-    while (name[length]) ++length;
-    return length > 2 && length <= 63 && name[0] == 'o' && name[1] == 'n' && name[2] >= 'A' && name[2] <= 'Z';
-}
-constexpr bool EventNamesWellFormedAndUnique() {
-    for (size_t i = 0; i < EVENT_COUNT; ++i) {
-        if (!EventNameWellFormed(EVENT_NAMES[i].name)) return false;
-        for (size_t j = i + 1; j < EVENT_COUNT; ++j) {
-            const char* a = EVENT_NAMES[i].name;
-            const char* b = EVENT_NAMES[j].name;
-            while (*a && *a == *b) ++a, ++b;
-            if (*a == *b) return false;
-        }
+// Each name is "on" and a capital, at most 63 characters (longer ones are cut on delivery).
+constexpr bool EventNamesWellFormed() {
+    for (const SEventName& row : EVENT_NAMES) {
+        size_t length = 0;
+        while (row.name[length]) ++length;
+        if (length < 3 || length > 63 || row.name[0] != 'o' || row.name[1] != 'n' || row.name[2] < 'A' ||
+            row.name[2] > 'Z')
+            return false;
     }
     return true;
 }
-static_assert(EventNamesWellFormedAndUnique(), "event names are \"on...\", at most 63 characters, unique");
+static_assert(EventNamesWellFormed(), "event names are \"on\" and a capital, at most 63 characters");
 
 constexpr const char* EventName(EEvent event) {
     return EVENT_NAMES[static_cast<size_t>(event)].name;

@@ -19,11 +19,23 @@
 
 #include "script/event_names.h"
 
-constexpr int MAX_EVENT_ARGS = 32;      // further arguments are dropped
-constexpr int MAX_EVENT_NAME = 63;      // longer names are cut
-constexpr int MAX_EVENT_STRING = 255;   // longer texts are cut
+constexpr int MAX_EVENT_ARGS = 32;     // further arguments are dropped
+constexpr int MAX_EVENT_NAME = 63;     // longer names are cut
+constexpr int MAX_EVENT_STRING = 255;  // longer texts are cut
 
-enum class EEventArg : uint8_t { Integer, Player, SpawnClass, String, Float, Bool, Vehicle, Pickup, Checkpoint, Sphere, Null };
+enum class EEventArg : uint8_t {
+    Integer,
+    Player,
+    SpawnClass,
+    String,
+    Float,
+    Bool,
+    Vehicle,
+    Pickup,
+    Checkpoint,
+    Sphere,
+    Null
+};
 
 // One argument. The texts are borrowed for the call only.
 struct SEventArg {
