@@ -4,10 +4,11 @@
 // A builder is its fields and nothing else. It names its row (net/send_triples.h: family,
 // sub-ID, timestamp and triple live there) and its receivers, and writes the fields:
 //
-//     void SendPlayerScore(const CPlayerPool& p) {
-//         SendMessage(ESend::PlayerScore, ToAll(), [&](CBitWriter& w) {
+//     void SendPlayerEnteredTrain(const CPlayerPool& p, uint16_t carriageId, uint8_t seat) {
+//         SendMessage(ESend::PlayerEnteredTrain, ToAllBut(p), [&](CBitWriter& w) {
 //             w.WriteC8(p.Id());
-//             w.WriteCompactInt(p.m_score);
+//             w.WriteCompactId(carriageId);
+//             w.WriteC8(seat);
 //         });
 //     }
 //
@@ -31,8 +32,8 @@ class BitStream;
 }
 class CPlayerPool;
 
-// Who receives a message. `InRange`: the nearby relay (receivers near the player, not him);
-// `PlayerAndInRange`: him and them.
+// Who receives a message. `InRange`: the nearby relay (receivers near the player, not him,
+// sent with the relay's own row); `PlayerAndInRange`: him and them.
 enum class ETo : uint8_t { Player, All, AllBut, InRange, PlayerAndInRange };
 
 struct CReceivers {
