@@ -15,6 +15,7 @@
 #include "net/peer.h"
 #include "net/send.h"
 #include "net/send_triples.h"
+#include "net/session.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "script/events.h"
@@ -181,28 +182,11 @@ void HandleJoin(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage&
     SendMemoryCheckRequest(&player);
 }
 
-void HandleCrash(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage& message) {
+void HandleCrash(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage&) {
     if (!player.m_joined || player.m_closing) return;
-    const int id = player.Id();
-    PrintTagLine("CONNECTION", CONSOLE_RED, "Crashed [%s] | Index [%i]", player.m_addressText, id);
-    LogServerMessage("[CONNECTION] Crashed [%s] | Index [%i]", LOG_EVENT, player.m_addressText, id);
     // Closed without a notice, the network reports nothing further for this connection, so the
     // record goes here.
-    ClosePlayerConnection(player, false);
-    RemoveLeavingPlayer(&player, PARTREASON_CRASHED);
-}
-
-void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
-    BeginScriptEvent("onPlayerPart");
-    AddEventArgPlayer(player.Id());
-    AddEventArgInt(reason);
-    CallScriptEvent();
-}
-
-void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason) {
-    if (!player) return;
-    SendPlayerPart(player, reason);
-    if (player->m_joined) RaisePlayerPart(*player, reason);
+    RemovePlayer(player, PARTREASON_CRASHED, LEAVE_CRASHED);
 }
 
 // ---- verification -------------------------------------------------------------------------

@@ -17,18 +17,9 @@ CScriptEventArgs* g_pending = nullptr;
 // CallScriptEvent never leaves a lock it does not hold.
 thread_local int t_openEvents = 0;
 
+// The kinds whose rows say they are passed to handlers as instances.
 bool IsEntityCode(uint32_t type) {
-    switch (type) {
-        case SCRIPT_ARG_PLAYER:
-        case SCRIPT_ARG_VEHICLE:
-        case SCRIPT_ARG_PICKUP:
-        case SCRIPT_ARG_CHECKPOINT:
-        case SCRIPT_ARG_SPHERE:
-        case SCRIPT_ARG_SPAWNCLASS:
-            return true;
-        default:
-            return false;
-    }
+    return IsEventEntityCode(type);
 }
 
 CScriptEventArgs::Slot* NextSlot(uint32_t type) {
