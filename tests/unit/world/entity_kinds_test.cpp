@@ -1,0 +1,107 @@
+// The entity-kind registry: the codes derived from its rows and the loops over them.
+#include "world/entity_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/family_game.h"
+#include "world/player_pool.h"
+#include "world/spawn_pool.h"
+
+namespace {
+
+class EntityKinds : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ReleaseAllPlayers();
+        ReleaseAllSpawnClasses();
+        ReleaseAllSpawnScreens();
+    }
+};
+
+std::vector<std::string> g_lines;
+void RecordLine(const char* label, size_t count) {
+    g_lines.push_back(std::string(label) + " " + std::to_string(count));
+}
+
+}  // namespace
+
+TEST_F(EntityKinds, ScriptCodesFromTheRows) {
+    struct Case {
+        uint32_t code;
+        bool eventEntity;  // as an argument type code
+        OwnedKind owned;   // as a reference code
+    };
+    const Case cases[] = {
+        {SCRIPT_ARG_STRING, false, OWNED_NONE},
+        {SCRIPT_ARG_USERPOINTER, false, OWNED_NONE},
+        {SCRIPT_ENTITY_PLAYER, true, OWNED_NONE},
+        {SCRIPT_ENTITY_VEHICLE, true, OWNED_VEHICLE},
+        {SCRIPT_ENTITY_PICKUP, true, OWNED_PICKUP},
+        {8, false, OWNED_NONE},
+        {SCRIPT_ENTITY_CHECKPOINT, true, OWNED_CHECKPOINT},
+        {SCRIPT_ENTITY_SPHERE, true, OWNED_SPHERE},
+        {SCRIPT_ENTITY_SPAWNCLASS, true, OWNED_NONE},
+        {SCRIPT_ARG_VECTOR, false, OWNED_NONE},
+        {SCRIPT_ARG_SOCKET, false, OWNED_NONE},  // a call result only; 13 names no reference
+        {SCRIPT_ARG_TIMER, false, OWNED_NONE},
+        {SCRIPT_ARG_NULL, false, OWNED_NONE},
+        {SCRIPT_ENTITY_OBJECT, false, OWNED_OBJECT},
+        {SCRIPT_ENTITY_BLIP, false, OWNED_BLIP},
+        {SCRIPT_ENTITY_TIMER, false, OWNED_TIMER},
+        {SCRIPT_ENTITY_SOCKET, false, OWNED_SOCKET},
+        {SCRIPT_ENTITY_HASHTABLE, false, OWNED_HASHTABLE},
+        {21, false, OWNED_NONE},
+        {SCRIPT_ENTITY_NONE, false, OWNED_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(IsEventEntityCode(c.code), c.eventEntity);
+        EXPECT_EQ(OwnedKindOf(c.code), c.owned);
+    }
+    // A shared code names the world kind, not its per-player twin.
+    ASSERT_NE(EntityKindOfScriptCode(SCRIPT_ENTITY_SPHERE), nullptr);
+    EXPECT_EQ(EntityKindOfScriptCode(SCRIPT_ENTITY_SPHERE)->kind, EntityKind::Sphere);
+    EXPECT_EQ(EntityKindOfScriptCode(SCRIPT_ENTITY_HASHTABLE), nullptr);
+    // The per-player kinds and the owned lists a leaving player's entities are taken from.
+    std::vector<OwnedKind> perPlayer;
+    for (size_t i = 0; i < g_entityKindCount; ++i)
+        if (g_entityKinds[i].perPlayer) perPlayer.push_back(g_entityKinds[i].owned);
+    EXPECT_EQ(perPlayer, std::vector<OwnedKind>({OWNED_CHECKPOINT, OWNED_SPHERE, OWNED_BLIP}));
+}
+
+TEST_F(EntityKinds, LoopsCountReleaseAndCleanUp) {
+    CPlayerPool* a = AllocatePlayer(0);
+    AllocatePlayer(3);
+    AllocatePlayer(9);
+    AllocateSpawnClass();
+    AllocateSpawnClass();
+    AllocateSpawnScreen();
+
+    g_lines.clear();
+    ForEachSummaryLine(1, 1, RecordLine);
+    ForEachSummaryLine(2, 255, RecordLine);
+    EXPECT_EQ(g_lines, std::vector<std::string>({"Custom Colours 0", "Classes 2", "Spawnscreens 1", "Vehicles 0",
+                                                 "Objects 0", "Pickups 0"}));
+
+    const SPoolCounts counts = CurrentPoolCounts();
+    EXPECT_EQ(counts.players, 3u);
+    EXPECT_EQ(counts.spawnClasses, 2u);
+    EXPECT_EQ(counts.spawnScreens, 1u);
+    EXPECT_EQ(counts.vehicles + counts.objects + counts.pickups + counts.blips, 0u);
+
+    for (StreamPass pass : {STREAM_NONE, STREAM_VEHICLES, STREAM_PICKUPS, STREAM_CHECKPOINTS, STREAM_SPHERES})
+        EXPECT_EQ(StreamPassCount(pass), 0u) << static_cast<int>(pass);
+
+    a->m_ignores[3] = true;
+    RunPlayerLeftCleanups(3);
+    EXPECT_FALSE(a->m_ignores[3]);
+
+    ReleaseAllEntityKinds();
+    EXPECT_EQ(PlayerTable.Count(), 0u);
+    EXPECT_TRUE(PlayerList().empty());
+    EXPECT_EQ(SpawnClassTable.Count(), 0u);
+    EXPECT_EQ(SpawnScreenTable.Count(), 0u);
+}
