@@ -215,6 +215,24 @@ static_assert(PoolFieldsUnique(), "two rows count into one 127/17 field");
 
 // ---- lookups and loops ----------------------------------------------------------------------
 
+namespace {
+
+// Written only during start-up (and by tests), before other threads read them.
+CEntityKindHooks g_registeredHooks[ENTITY_KIND_COUNT];
+
+template <typename Hook>
+Hook HookOf(const CEntityKindInfo& row, Hook CEntityKindInfo::*own, Hook CEntityKindHooks::*registered) {
+    if (row.*own) return row.*own;
+    return g_registeredHooks[static_cast<size_t>(row.kind)].*registered;
+}
+
+}  // namespace
+
+void SetEntityKindHooks(EntityKind kind, const CEntityKindHooks& hooks) {
+    const size_t index = static_cast<size_t>(kind);
+    if (index < ENTITY_KIND_COUNT) g_registeredHooks[index] = hooks;
+}
+
 const CEntityKindInfo& EntityKindInfo(EntityKind kind) {
     return g_entityKinds[static_cast<size_t>(kind)];
 }
@@ -240,7 +258,8 @@ bool IsEventEntityCode(uint32_t scriptArg) {
 }
 
 size_t LiveCount(const CEntityKindInfo& row) {
-    return row.liveCount ? row.liveCount() : 0;
+    const auto count = HookOf(row, &CEntityKindInfo::liveCount, &CEntityKindHooks::liveCount);
+    return count ? count() : 0;
 }
 
 size_t StreamPassCount(StreamPass pass) {
@@ -259,10 +278,11 @@ void ForEachSummaryLine(uint8_t first, uint8_t last, void (*print)(const char* l
 
 void ReleaseAllEntityKinds() {
     for (size_t i = g_entityKindCount; i-- > 0;)
-        if (g_entityKinds[i].releaseAll) g_entityKinds[i].releaseAll();
+        if (const auto release = HookOf(g_entityKinds[i], &CEntityKindInfo::releaseAll, &CEntityKindHooks::releaseAll))
+            release();
 }
 
 void RunPlayerLeftCleanups(uint8_t id) {
     for (const CEntityKindInfo& row : g_entityKinds)
-        if (row.playerLeft) row.playerLeft(id);
+        if (const auto cleanUp = HookOf(row, &CEntityKindInfo::playerLeft, &CEntityKindHooks::playerLeft)) cleanUp(id);
 }

@@ -9,15 +9,25 @@
 // Adding a kind (say Vehicle):
 //   1. Its own files: world/vehicle_pool.{h,cpp} with its record and its table (a `using` of
 //      CEntityTable or CPerPlayerTable), and its functions for the row: a live count, a
-//      release of the whole table, and what to clear when a player's ID becomes free.
-//   2. Its row in entity_kinds.cpp: fill the columns below and include its header there. The
-//      static checks at the end of that file fail to compile if the row is out of EntityKind
-//      order or names an owned list or script code another kind already has.
+//      release of the whole table, and what to clear when a player's ID becomes free (his
+//      bytes in its per-player flags, his seat). Plain tables can use the TableCount,
+//      TableRelease and TableReleasePlayer templates of entity_kinds.cpp instead.
+//   2. Its row in entity_kinds.cpp. Every kind the protocol has is in EntityKind already and
+//      has its row with the codes, the summary line, the 127/17 field and the stream pass
+//      filled in, and the three hook columns null: point them at the functions of step 1 and
+//      include the kind's header there. That is the whole change outside its own files: the
+//      summary, 127/17, the sync passes, the shutdown and every player's leave pick it up. A
+//      kind new to the protocol is appended to EntityKind (ENTITY_KIND_COUNT follows the last
+//      one) with a new row. The checks at the end of entity_kinds.cpp fail to compile when the
+//      rows are not in EntityKind order, two kinds share a script code, owned list or 127/17
+//      field (other than a world kind and its per-player twin), or a summary line is missing.
 //   3. Above the world (its own files again): its builders (net/family_vehicle.*), its script
 //      class and natives (api/vehicle_class.*) with their lines in api/script_api.cpp, and
-//      SetOwnedKindHooks for its owned list (script/owned_entities.h).
-// Nothing in this folder includes net, script or api: a clean-up that has to tell the clients
-// or the scripts is registered from above.
+//      SetOwnedKindHooks for its owned list (script/owned_entities.h); its `Remove` method
+//      uses RemoveIfCreatedBy there.
+// A kind whose table lives above the world (timers, sockets) leaves the hook columns null and
+// registers its hooks with SetEntityKindHooks. Nothing in this folder includes net, script or
+// api: what has to tell the clients or the scripts is registered from above.
 //
 // Thread: the rows are constant; the hooks they name run on the game loop (the main thread
 // during start-up and at exit) with the world lock held, the counts also on the sync thread
@@ -45,7 +55,7 @@ enum class EntityKind : uint8_t {
     Sound,
     Sprite,
     Timer,
-    Socket,  // the last kind: ENTITY_KIND_COUNT follows it
+    Socket,  // the last kind: ENTITY_KIND_COUNT names it
 };
 constexpr size_t ENTITY_KIND_COUNT = static_cast<size_t>(EntityKind::Socket) + 1;
 
@@ -203,6 +213,16 @@ const CEntityKindInfo* EntityKindOfScriptCode(uint32_t scriptEntity);
 OwnedKind OwnedKindOf(uint32_t scriptEntity);
 // True for a code that event arguments push as an entity instance.
 bool IsEventEntityCode(uint32_t scriptArg);
+
+// The same three hooks for a kind whose table lives above the world (script timers and
+// sockets live in script/): its own files register them at start-up, before the game-loop and
+// sync threads run. A hook in the row's own column is used first.
+struct CEntityKindHooks {
+    size_t (*liveCount)() = nullptr;
+    void (*releaseAll)() = nullptr;
+    void (*playerLeft)(uint8_t id) = nullptr;
+};
+void SetEntityKindHooks(EntityKind kind, const CEntityKindHooks& hooks);
 
 // Loops over the rows.
 size_t LiveCount(const CEntityKindInfo& row);

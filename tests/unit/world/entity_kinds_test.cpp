@@ -105,3 +105,30 @@ TEST_F(EntityKinds, LoopsCountReleaseAndCleanUp) {
     EXPECT_EQ(SpawnClassTable.Count(), 0u);
     EXPECT_EQ(SpawnScreenTable.Count(), 0u);
 }
+
+namespace {
+std::vector<std::string> g_hookCalls;
+}  // namespace
+
+// A kind whose table lives above the world takes part in the loops through its registered hooks.
+TEST_F(EntityKinds, RegisteredHooksJoinTheLoops) {
+    g_hookCalls.clear();
+    CEntityKindHooks timers;
+    timers.liveCount = [] { return size_t{3}; };
+    timers.releaseAll = [] { g_hookCalls.push_back("release timers"); };
+    timers.playerLeft = [](uint8_t id) { g_hookCalls.push_back("timers of " + std::to_string(id)); };
+    SetEntityKindHooks(EntityKind::Timer, timers);
+    CEntityKindHooks spawnClasses;  // the row's own hooks win over registered ones
+    spawnClasses.liveCount = [] { return size_t{99}; };
+    SetEntityKindHooks(EntityKind::SpawnClass, spawnClasses);
+
+    EXPECT_EQ(LiveCount(EntityKindInfo(EntityKind::Timer)), 3u);
+    EXPECT_EQ(LiveCount(EntityKindInfo(EntityKind::SpawnClass)), 0u);
+    RunPlayerLeftCleanups(7);
+    ReleaseAllEntityKinds();
+    EXPECT_EQ(g_hookCalls, std::vector<std::string>({"timers of 7", "release timers"}));
+
+    SetEntityKindHooks(EntityKind::Timer, {});
+    SetEntityKindHooks(EntityKind::SpawnClass, {});
+    EXPECT_EQ(LiveCount(EntityKindInfo(EntityKind::Timer)), 0u);
+}
