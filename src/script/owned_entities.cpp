@@ -84,14 +84,10 @@ void CScriptOwnedEntities::RemovePlayerClientEntities(int32_t playerId) {
     }
 }
 
-bool RemoveIfCreatedBy(CScript* caller, const ScriptEntityRef& ref) {
-    if (!caller || !caller->Owned()) return false;
+bool RemoveIfCreatedBy(CScriptOwnedEntities* callerRecord, const ScriptEntityRef& ref) {
+    if (!callerRecord) return false;
     const OwnedKind kind = OwnedKindOf(ref.kind);
-    return kind != OWNED_NONE && caller->Owned()->Remove(kind, ref);
-}
-
-bool RemoveIfCreatedBy(HSQUIRRELVM vm, const ScriptEntityRef& ref) {
-    return RemoveIfCreatedBy(FindScriptByVM(vm), ref);
+    return kind != OWNED_NONE && callerRecord->Remove(kind, ref);
 }
 
 CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {

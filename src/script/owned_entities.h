@@ -49,16 +49,15 @@ private:
     std::vector<ScriptEntityRef> m_lists[OWNED_KIND_COUNT];
 };
 
-class CScript;
-
 // The one rule of `Remove` in every entity class (Vehicle, Object, Pickup, Checkpoint, Sphere,
-// Blip): true only when the calling script created the entity and it was removed. An entity of
-// another script, or of the content file, stays and gives false; so does a null caller or a
-// reference whose code has no owned list. The list is the one the kind's row names.
-bool RemoveIfCreatedBy(CScript* caller, const ScriptEntityRef& ref);
-// The same for the script running on `vm` (the native's own VM).
-bool RemoveIfCreatedBy(HSQUIRRELVM vm, const ScriptEntityRef& ref);
+// Blip), over the calling script's record: true only when that script created the entity and it
+// was removed (unlisted and destroyed). An entity of another script or of the content file
+// stays and gives false; so do a null record and a reference whose code has no owned list. The
+// list is the one the kind's row names. The classes call it through RemoveIfCreatedByCaller
+// (api/entity_class.h).
+bool RemoveIfCreatedBy(CScriptOwnedEntities* callerRecord, const ScriptEntityRef& ref);
 
+class CScript;
 // The script whose record lists the entity, or null (content entities, unknown entities).
 CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref);
 // Removes the entity from whichever script lists it. False when none does.

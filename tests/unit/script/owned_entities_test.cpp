@@ -103,22 +103,21 @@ TEST_F(OwnedEntitiesTest, RemoveOnlyWhatTheCallerCreated) {
         const ScriptEntityRef content{ref.kind, 8, ref.owner};  // listed by no script
         g_calls.clear();
 
-        EXPECT_FALSE(RemoveIfCreatedBy(other, ref));
-        EXPECT_FALSE(RemoveIfCreatedBy(other->VM(), ref));
-        EXPECT_FALSE(RemoveIfCreatedBy(static_cast<CScript*>(nullptr), ref));
-        EXPECT_FALSE(RemoveIfCreatedBy(creator, content));
+        EXPECT_FALSE(RemoveIfCreatedBy(other->Owned(), ref));
+        EXPECT_FALSE(RemoveIfCreatedBy(nullptr, ref));
+        EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), content));
         EXPECT_TRUE(g_calls.empty());
         EXPECT_TRUE(creator->Owned()->Contains(kind, ref));  // another script's call left it alone
 
-        EXPECT_TRUE(RemoveIfCreatedBy(creator->VM(), ref));
+        EXPECT_TRUE(RemoveIfCreatedBy(creator->Owned(), ref));
         EXPECT_EQ(g_calls, std::vector<std::string>({Describe("del", ref)}));
         EXPECT_FALSE(creator->Owned()->Contains(kind, ref));
-        EXPECT_FALSE(RemoveIfCreatedBy(creator, ref));  // already removed
+        EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), ref));  // already removed
         EXPECT_EQ(g_calls.size(), 1u);
     }
     // Kinds without an owned list are never removed this way.
-    EXPECT_FALSE(RemoveIfCreatedBy(creator, {SCRIPT_ENTITY_PLAYER, 0, -1}));
-    EXPECT_FALSE(RemoveIfCreatedBy(creator, {SCRIPT_ENTITY_SPAWNCLASS, 0, -1}));
+    EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), {SCRIPT_ENTITY_PLAYER, 0, -1}));
+    EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), {SCRIPT_ENTITY_SPAWNCLASS, 0, -1}));
 }
 
 }  // namespace
