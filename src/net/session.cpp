@@ -33,10 +33,7 @@ const char* LeaveVerb(uint8_t reason) {
 }  // namespace
 
 void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
-    BeginScriptEvent("onPlayerPart");
-    AddEventArgPlayer(player.Id());
-    AddEventArgInt(reason);
-    CallScriptEvent();
+    RaiseEvent(EEvent::PlayerPart, {PlayerArg(player.Id()), IntArg(reason)});
 }
 
 void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how) {
@@ -51,14 +48,18 @@ void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how) {
                          static_cast<int>(id));
 
     if (how.close == ECloseConnection::SilentlyFirst) ClosePlayerConnection(player, false);
-    SendPlayerPart(&player, reason);
+    SendPlayerPart(player, reason);
     if (how.partEvent == EPartEvent::Always || player.m_joined) RaisePlayerPart(player, reason);
-    if (how.close == ECloseConnection::WithNoticeAfterEvent) ClosePlayerConnection(player, true);
 
-    // First what the scripts made for him, so their records forget it; the tables' own
-    // clean-ups run in DeletePlayer.
-    RemovePlayerClientEntities(id);
-    if (LookupPlayer(id) == &player) DeletePlayer(&player);
+    // Looked up again after the event: should he be gone already, his ID may be a newcomer's,
+    // and nothing more is done under it.
+    if (LookupPlayer(id) == &player) {
+        if (how.close == ECloseConnection::WithNoticeAfterEvent) ClosePlayerConnection(player, true);
+        // First what the scripts made for him, so their records forget it; the tables' own
+        // clean-ups run in DeletePlayer.
+        RemovePlayerClientEntities(id);
+        DeletePlayer(&player);
+    }
     player.Release();
 }
 
@@ -112,14 +113,14 @@ void ProcessPlayerTimeouts() {
             if (!player->HasFlag(rule.flag)) continue;
             if (now - player->*rule.since >= rule.limitMs) {
                 PrintTimeoutLine(rule, *player);
-                SendMessageToPlayer(player, rule.text, SMessageColour{227, 207, 87, 255});
+                SendMessageToPlayer(*player, rule.text, SMessageColour{227, 207, 87, 255});
                 ClosePlayerConnection(*player, true);
                 player->SetFlag(rule.flag, false);
             }
             break;
         }
         if (now - player->m_refreshTime >= MEMORY_RECHECK_MS) {
-            SendMemoryCheckRequest(player);
+            SendMemoryCheckRequest(*player);
             player->m_refreshTime = now;
         }
     }

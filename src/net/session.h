@@ -52,8 +52,8 @@ constexpr SLeaveRule LEAVE_REMOVED_BY_SCRIPT{EPartEvent::Always, ECloseConnectio
 // "onPlayerPart"(player, reason) as the rule says; the client entities the scripts made for
 // him; then his record goes (DeletePlayer), which runs every kind's clean-up for his ID in row
 // order (world/entity_kinds.cpp). A reference is held throughout, so a handler that reaches
-// him through a call frame still finds valid memory; the record is deleted only while the
-// table still holds it.
+// him through a call frame still finds valid memory; the steps after the event run only while
+// the table still holds him.
 void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how);
 
 // "onPlayerPart"(player, reason); the handlers' answer changes nothing.

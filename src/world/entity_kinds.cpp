@@ -250,13 +250,6 @@ OwnedKind OwnedKindOf(uint32_t scriptEntity) {
     return row ? row->owned : OWNED_NONE;
 }
 
-bool IsEventEntityCode(uint32_t scriptArg) {
-    if (scriptArg == SCRIPT_ARG_NONE) return false;
-    for (const CEntityKindInfo& row : g_entityKinds)
-        if (row.scriptArg == scriptArg && (row.argUse & ARG_USE_EVENT)) return true;
-    return false;
-}
-
 size_t LiveCount(const CEntityKindInfo& row) {
     const auto count = HookOf(row, &CEntityKindInfo::liveCount, &CEntityKindHooks::liveCount);
     return count ? count() : 0;

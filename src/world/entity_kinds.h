@@ -211,8 +211,6 @@ const CEntityKindInfo& EntityKindInfo(EntityKind kind);
 const CEntityKindInfo* EntityKindOfScriptCode(uint32_t scriptEntity);
 // The owned list of a script reference code; OWNED_NONE for a code without one.
 OwnedKind OwnedKindOf(uint32_t scriptEntity);
-// True for a code that event arguments push as an entity instance.
-bool IsEventEntityCode(uint32_t scriptArg);
 
 // The same three hooks for a kind whose table lives above the world (script timers and
 // sockets live in script/): its own files register them at start-up, before the game-loop and

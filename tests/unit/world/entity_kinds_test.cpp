@@ -31,36 +31,42 @@ void RecordLine(const char* label, size_t count) {
 TEST_F(EntityKinds, ScriptCodesFromTheRows) {
     struct Case {
         uint32_t code;
-        bool eventEntity;  // as an argument type code
-        OwnedKind owned;   // as a reference code
+        OwnedKind owned;  // as a reference code
     };
     const Case cases[] = {
-        {SCRIPT_ARG_STRING, false, OWNED_NONE},
-        {SCRIPT_ARG_USERPOINTER, false, OWNED_NONE},
-        {SCRIPT_ENTITY_PLAYER, true, OWNED_NONE},
-        {SCRIPT_ENTITY_VEHICLE, true, OWNED_VEHICLE},
-        {SCRIPT_ENTITY_PICKUP, true, OWNED_PICKUP},
-        {8, false, OWNED_NONE},
-        {SCRIPT_ENTITY_CHECKPOINT, true, OWNED_CHECKPOINT},
-        {SCRIPT_ENTITY_SPHERE, true, OWNED_SPHERE},
-        {SCRIPT_ENTITY_SPAWNCLASS, true, OWNED_NONE},
-        {SCRIPT_ARG_VECTOR, false, OWNED_NONE},
-        {SCRIPT_ARG_SOCKET, false, OWNED_NONE},  // a call result only; 13 names no reference
-        {SCRIPT_ARG_TIMER, false, OWNED_NONE},
-        {SCRIPT_ARG_NULL, false, OWNED_NONE},
-        {SCRIPT_ENTITY_OBJECT, false, OWNED_OBJECT},
-        {SCRIPT_ENTITY_BLIP, false, OWNED_BLIP},
-        {SCRIPT_ENTITY_TIMER, false, OWNED_TIMER},
-        {SCRIPT_ENTITY_SOCKET, false, OWNED_SOCKET},
-        {SCRIPT_ENTITY_HASHTABLE, false, OWNED_HASHTABLE},
-        {21, false, OWNED_NONE},
-        {SCRIPT_ENTITY_NONE, false, OWNED_NONE},
+        {SCRIPT_ARG_STRING, OWNED_NONE},
+        {SCRIPT_ARG_USERPOINTER, OWNED_NONE},
+        {SCRIPT_ENTITY_PLAYER, OWNED_NONE},
+        {SCRIPT_ENTITY_VEHICLE, OWNED_VEHICLE},
+        {SCRIPT_ENTITY_PICKUP, OWNED_PICKUP},
+        {8, OWNED_NONE},
+        {SCRIPT_ENTITY_CHECKPOINT, OWNED_CHECKPOINT},
+        {SCRIPT_ENTITY_SPHERE, OWNED_SPHERE},
+        {SCRIPT_ENTITY_SPAWNCLASS, OWNED_NONE},
+        {SCRIPT_ARG_VECTOR, OWNED_NONE},
+        {SCRIPT_ARG_SOCKET, OWNED_NONE},  // a call result only; 13 names no reference
+        {SCRIPT_ARG_TIMER, OWNED_NONE},
+        {SCRIPT_ARG_NULL, OWNED_NONE},
+        {SCRIPT_ENTITY_OBJECT, OWNED_OBJECT},
+        {SCRIPT_ENTITY_BLIP, OWNED_BLIP},
+        {SCRIPT_ENTITY_TIMER, OWNED_TIMER},
+        {SCRIPT_ENTITY_SOCKET, OWNED_SOCKET},
+        {SCRIPT_ENTITY_HASHTABLE, OWNED_HASHTABLE},
+        {21, OWNED_NONE},
+        {SCRIPT_ENTITY_NONE, OWNED_NONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(IsEventEntityCode(c.code), c.eventEntity);
         EXPECT_EQ(OwnedKindOf(c.code), c.owned);
     }
+    // The kinds passed to event handlers as instances (the entity arguments of script/events.h).
+    std::vector<EntityKind> eventKinds;
+    for (size_t i = 0; i < g_entityKindCount; ++i)
+        if (g_entityKinds[i].argUse & ARG_USE_EVENT) eventKinds.push_back(g_entityKinds[i].kind);
+    EXPECT_EQ(eventKinds,
+              std::vector<EntityKind>({EntityKind::Player, EntityKind::Vehicle, EntityKind::Pickup,
+                                       EntityKind::Checkpoint, EntityKind::ClientCheckpoint, EntityKind::Sphere,
+                                       EntityKind::ClientSphere, EntityKind::SpawnClass}));
     // A shared code names the world kind, not its per-player twin.
     ASSERT_NE(EntityKindOfScriptCode(SCRIPT_ENTITY_SPHERE), nullptr);
     EXPECT_EQ(EntityKindOfScriptCode(SCRIPT_ENTITY_SPHERE)->kind, EntityKind::Sphere);
