@@ -213,7 +213,7 @@ SQInteger HashTableClose(HSQUIRRELVM vm) {
     CScript* script = FindScriptByVM(vm);
     if (!script || !script->Owned()) return ReturnBool(vm, false);
     // Only the table this instance was made for, and only when this script made it.
-    if (handle) script->Owned()->Remove(OWNED_HASHTABLE, TableRef(handle->id));
+    if (handle) RemoveIfCreatedBy(script->Owned(), TableRef(handle->id));
     return ReturnBool(vm, true);
 }
 
