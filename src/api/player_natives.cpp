@@ -10,8 +10,8 @@
 
 #include "api/native_args.h"
 #include "api/player_class.h"
-#include "core/banlist.h"
 #include "core/log.h"
+#include "net/banlist.h"
 #include "net/family_game.h"
 #include "net/handshake.h"
 #include "net/peer.h"

@@ -4,11 +4,10 @@
 #include <string>
 
 #include "BitStream.h"
-#include "core/banlist.h"
-#include "core/console_commands.h"
 #include "core/containers.h"
 #include "core/log.h"
 #include "core/names.h"
+#include "net/banlist.h"
 #include "net/codec.h"
 #include "net/dispatch.h"
 #include "net/family_game.h"
@@ -18,6 +17,7 @@
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "script/events.h"
+#include "server/console_commands.h"
 #include "world/bounded_text.h"
 #include "world/player_pool.h"
 

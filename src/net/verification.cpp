@@ -14,8 +14,8 @@ extern "C" {
 #include "core/containers.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "net/codec.h"
+#include "server/startup.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/server_state.h"
 #include "script/host_api.h"
 #include "script/script.h"
+#include "server/server_state.h"
 
 namespace {
 

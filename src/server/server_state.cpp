@@ -1,4 +1,4 @@
-#include "core/server_state.h"
+#include "server/server_state.h"
 
 std::atomic<bool> g_running{true};
 std::recursive_mutex g_worldLock;

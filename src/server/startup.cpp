@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "server/startup.h"
 
 #include <unistd.h>
 
@@ -10,13 +10,10 @@
 #include <mutex>
 
 #include "api/script_api.h"
-#include "core/banlist.h"
-#include "core/console_commands.h"
 #include "core/containers.h"
-#include "core/game_loop.h"
 #include "core/log.h"
-#include "core/server_state.h"
 #include "core/settings.h"
+#include "net/banlist.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -24,6 +21,9 @@
 #include "platform/signals.h"
 #include "platform/thread.h"
 #include "script/host_api.h"
+#include "server/console_commands.h"
+#include "server/game_loop.h"
+#include "server/server_state.h"
 #include "world/players_api.h"
 #include "world/spawn_api.h"
 

@@ -1,8 +1,8 @@
 #include <mutex>
 
-#include "core/game_loop.h"
-#include "core/server_state.h"
 #include "platform/clock.h"
+#include "server/game_loop.h"
+#include "server/server_state.h"
 
 std::atomic<bool> g_syncEnabled{true};
 std::atomic<uint64_t> g_vehicleStreamInterval{2500};

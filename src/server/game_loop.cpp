@@ -1,17 +1,17 @@
-#include "core/game_loop.h"
+#include "server/game_loop.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
-#include "core/console_commands.h"
 #include "core/containers.h"
-#include "core/server_state.h"
-#include "core/startup.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
+#include "server/console_commands.h"
+#include "server/server_state.h"
+#include "server/startup.h"
 #include "world/players_api.h"
 
 std::atomic<bool> g_scriptReloadRequested{false};
