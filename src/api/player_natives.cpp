@@ -14,7 +14,7 @@
 #include "net/banlist.h"
 #include "net/family_game.h"
 #include "net/handshake.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "script/events.h"
 #include "world/player_pool.h"
 

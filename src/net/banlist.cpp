@@ -10,7 +10,7 @@
 
 #include "RakPeerInterface.h"
 #include "core/log.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "platform/fs.h"
 #include "world/player_pool.h"
 

@@ -9,7 +9,7 @@
 #include "Rand.h"
 #include "core/settings.h"
 #include "net/codec.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send.h"
 #include "net/send_triples.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 
 #include "BitStream.h"
 #include "RakPeerInterface.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "world/player_pool.h"
 
 namespace {

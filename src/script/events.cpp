@@ -7,7 +7,7 @@
 
 #include "script/host_api.h"
 #include "script/script.h"
-#include "server/server_state.h"
+#include "world/world_lock.h"
 
 namespace {
 
@@ -76,12 +76,6 @@ void PushArgument(CScript* script, uint32_t type, const CScriptEventArgs::Slot& 
 }
 
 }  // namespace
-
-std::recursive_mutex& ScriptLock() {
-    // Never destroyed, for the exit handler that unloads the scripts.
-    static std::recursive_mutex* lock = new std::recursive_mutex();
-    return *lock;
-}
 
 void BeginScriptEvent(const char* name) {
     ScriptLock().lock();

@@ -34,8 +34,7 @@ struct CScriptEventArgs {
     uint32_t count = 0;
 };
 
-// The one lock of the script host: whole event deliveries, the module pulse and the purge of a
-// leaving player's client entities.
+// The script lock (g_scriptLock, kept with the script list in script/script.h).
 std::recursive_mutex& ScriptLock();
 
 void BeginScriptEvent(const char* name);

@@ -391,6 +391,38 @@ CScriptList& ScriptList() {
     return *list;
 }
 
+// A plain global: the exit routine that unloads the scripts is registered after it is built,
+// so it runs before the lock is destroyed.
+std::recursive_mutex g_scriptLock;
+
+std::recursive_mutex& ScriptLock() {
+    return g_scriptLock;
+}
+
+CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Owned() && s->Owned()->Contains(kind, ref)) return s;
+    }
+    return nullptr;
+}
+
+bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref) {
+    CScript* owner = FindOwnerScript(kind, ref);
+    return owner && owner->Owned()->Remove(kind, ref);
+}
+
+void RemovePlayerClientEntities(int32_t playerId) {
+    std::lock_guard<std::recursive_mutex> lock(g_scriptLock);
+    CScriptListWalk walk;
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Owned()) s->Owned()->RemovePlayerClientEntities(playerId);
+    }
+}
+
 CScript* CreateScript(const char* path) {
     CScript* script = new (std::nothrow) CScript(path);
     if (script) ScriptList().Append(script);

@@ -11,14 +11,12 @@
 #include "net/banlist.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/updater.h"
 #include "net/verification.h"
 #include "script/host_api.h"
 #include "server/game_loop.h"
 #include "server/server_state.h"
 #include "server/startup.h"
-
-std::atomic<bool> g_updateCheckForced{false};
-std::atomic<bool> g_updaterReport{false};
 
 namespace {
 

@@ -14,8 +14,6 @@
 #include "server/startup.h"
 #include "world/players_api.h"
 
-std::atomic<bool> g_scriptReloadRequested{false};
-
 namespace {
 
 // The console line slot. The main thread fills it only while it is empty; the game loop

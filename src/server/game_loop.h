@@ -15,15 +15,6 @@ int SyncThread();
 // Cleared by ShutdownServer: the sync thread keeps sleeping but runs no more passes.
 extern std::atomic<bool> g_syncEnabled;
 
-// Set by the ReloadScripts native; the game loop does the reload at the end of the tick.
-extern std::atomic<bool> g_scriptReloadRequested;
-
-// Stream pass intervals in milliseconds, recomputed by the streaming code from the entity
-// counts and read by the sync thread each round. The checkpoint pass is fixed at 500 ms.
-extern std::atomic<uint64_t> g_vehicleStreamInterval;
-extern std::atomic<uint64_t> g_pickupStreamInterval;
-extern std::atomic<uint64_t> g_sphereStreamInterval;
-
 // Sends the content list to everyone, unloads every script folder and loads the content's
 // scripts again. Thread: game loop.  Lock: world lock held.
 void ReloadAllScripts();

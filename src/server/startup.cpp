@@ -30,10 +30,8 @@
 namespace {
 
 constexpr const char* DEFAULT_CONFIG_PATH = "./server.conf";
-constexpr const char* ANTICHEAT_LIST_PATH = "QF//Anticheat.qac";
 
 FILE* g_configFile = nullptr;
-FILE* g_anticheatFile = nullptr;
 
 qf::CThread g_gameLoopThread;
 qf::CThread g_syncThread;
@@ -161,20 +159,6 @@ void ParseCommandLine(int argc, const char* const* argv, CStartupOptions& option
 
 bool CreateLogsDirectory() {
     return qf::MakeDirectories("./Logs");
-}
-
-FILE* AnticheatListFile() {
-    return g_anticheatFile;
-}
-
-void ReopenAnticheatListFile() {
-    CloseAnticheatListFile();
-    g_anticheatFile = std::fopen(ANTICHEAT_LIST_PATH, "r");
-}
-
-void CloseAnticheatListFile() {
-    if (g_anticheatFile) std::fclose(g_anticheatFile);
-    g_anticheatFile = nullptr;
 }
 
 void EndProcess(int code) {

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "net/family_game.h"
 #include "net/handshake.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "platform/clock.h"
 #include "world/bounded_text.h"
 #include "world/players_api.h"
