@@ -1,7 +1,10 @@
 #pragma once
 // The send operation every builder uses: a message, its send triple and its receivers.
 // Nothing is sent while there is no peer.
-// Thread: game loop, sync thread (world lock held), main and updater threads.
+// Thread: game loop, sync thread, or the main thread during start-up.  Lock: world lock held by
+// the caller, because the receivers are looked up in the player table. Any other thread (the
+// network library's, a socket's, the announcer's, the updater's) never sends directly: it posts
+// the send with PostToGameLoop (core/game_tasks.h).
 
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/containers.h"
+#include "core/game_tasks.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "platform/clock.h"
@@ -25,6 +26,8 @@ char g_consoleSlot[256] = "";
 constexpr unsigned TICK_SLEEP_MS = 5;
 
 void RunTick() {
+    // First, so work handed over by other threads sees the world as the last tick left it.
+    RunGameLoopTasks();
     ProcessNetwork();
     ProcessPlayerTimeouts();
     // Returns at once unless a calendar second has passed since the last snapshot.
@@ -73,11 +76,7 @@ void ReloadAllScripts() {
     UnloadAllScriptResources();
 }
 
-void GameLoopThread() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
-        StartNetwork();  // a failed start leaves the loop running without a peer
-    }
+void RunGameLoopTicks() {
     while (g_running.load()) {
         {
             std::lock_guard<std::recursive_mutex> lock(g_worldLock);
@@ -85,6 +84,14 @@ void GameLoopThread() {
         }
         qf::SleepMs(TICK_SLEEP_MS);
     }
+}
+
+void GameLoopThread() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        StartNetwork();  // a failed start leaves the loop running without a peer
+    }
+    RunGameLoopTicks();
     {
         std::lock_guard<std::recursive_mutex> lock(g_worldLock);
         StopNetwork();

@@ -9,6 +9,10 @@
 // Thread: game loop.  Lock: takes the world lock for each tick's work, never across the sleep.
 // Ends the process with exit code 0 once the running flag is cleared.
 void GameLoopThread();
+// The ticks alone, without starting or stopping the network or ending the process: each tick
+// takes the world lock, runs the tasks posted to the game loop, then the tick's work. Returns
+// once the running flag is cleared. Thread: game loop.
+void RunGameLoopTicks();
 // Thread: sync.  Lock: takes the world lock for each round of passes. Gives 0 when stopped.
 int SyncThread();
 

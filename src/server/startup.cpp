@@ -11,6 +11,7 @@
 
 #include "api/script_api.h"
 #include "core/containers.h"
+#include "core/game_tasks.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/banlist.h"
@@ -266,6 +267,7 @@ void ShutdownServer() {
     }
 
     std::lock_guard<std::recursive_mutex> world(g_worldLock);
+    DiscardGameLoopTasks();
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
