@@ -24,6 +24,7 @@
 #include "script/host_api.h"
 #include "server/console_commands.h"
 #include "server/game_loop.h"
+#include "server/locks.h"
 #include "server/server_state.h"
 #include "world/players_api.h"
 #include "world/spawn_api.h"
@@ -37,10 +38,10 @@ FILE* g_configFile = nullptr;
 qf::CThread g_gameLoopThread;
 qf::CThread g_syncThread;
 
-// Held by the main thread from the moment the signal thread exists until the game-loop and
-// sync threads are started, so a shutdown that begins during start-up sees the thread
-// objects only once they are settled. Recursive: exit() on the main thread during start-up
-// runs ShutdownServer on it while it still holds this.
+// The start-up lock, first in the lock order (server/locks.h). Held by the main thread from the
+// moment the signal thread exists until the game-loop and sync threads are started, so a
+// shutdown that begins during start-up sees the thread objects only once they are settled. Recursive: exit() on the
+// main thread during start-up runs ShutdownServer on it while it still holds this.
 std::recursive_mutex g_startupMutex;
 
 std::atomic<bool> g_exitStarted{false};
