@@ -282,9 +282,9 @@ void SendChatToPlayer(CPlayerPool* sender, CPlayerPool* receiver, const char* te
 void WriteTextMessage(CBitWriter& w, const char* text, const SMessageColour& colour) {
     BeginGameMessage(GAME_MESSAGE, w);
     w.WriteString(text, 128);
-    w.WriteUInt8(static_cast<uint8_t>(colour.red));
-    w.WriteUInt8(static_cast<uint8_t>(colour.green));
-    w.WriteUInt8(static_cast<uint8_t>(colour.blue));
+    w.WriteUInt8(static_cast<uint8_t>(colour.r));
+    w.WriteUInt8(static_cast<uint8_t>(colour.g));
+    w.WriteUInt8(static_cast<uint8_t>(colour.b));
 }
 
 void SendMessageToAll(const char* text, const SMessageColour& colour) {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "world/world_values.h"
+
 class CBitWriter;
 class CPlayerPool;
 
@@ -67,9 +69,7 @@ enum EJoinFail : uint8_t {
 // Part reasons (PARTREASON_*) are those of world/player_pool.h.
 
 // A colour as the natives build it; the text builders send the low 8 bits of red, green, blue.
-struct SMessageColour {
-    int32_t red = 255, green = 255, blue = 255, alpha = 255;
-};
+using SMessageColour = CRgba;
 
 // Server-wide world values that the family-127 builders read. Their owners (clock and weather,
 // bridge, client switches, world natives, surface data) write them.

@@ -126,7 +126,7 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
                FormatText("Incorrect Net Version (%i) [%s] | Index: %i", static_cast<int>(netVersion), address, index));
         return;
     }
-    ReplaceControlChars(nickname);
+    ReplaceUnsafeChars(nickname, CLEAN_FOR_NAME);
     char plainName[MAX_STRIPPED_CHARS + 1];
     StripColourCodes(nickname, plainName, sizeof(plainName));
     // Every record counts, his own too: until now it carries the default name.

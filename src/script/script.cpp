@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/containers.h"
 #include "core/log.h"
 #include "platform/console.h"
 #include "script/owned_entities.h"
@@ -101,7 +102,7 @@ void ScriptErrorPrint(HSQUIRRELVM, const SQChar* format, ...) {
 // ---------------------------------------------------------------------------------------------
 
 CScript::CScript(const char* path) {
-    snprintf(m_path, sizeof(m_path), "%s", path ? path : "");
+    CopyStringBounded(m_path, path, sizeof(m_path));
     m_owned.reset(new CScriptOwnedEntities());
     m_vm = sq_open(1024);
     if (!m_vm) return;
@@ -339,7 +340,7 @@ void CScript::ConvertResult(CScriptVariant& out) {
             const SQChar* s = nullptr;
             sq_getstring(vm, -1, &s);
             out.type = SCRIPT_ARG_STRING;
-            snprintf(out.value.s, sizeof(out.value.s), "%s", s ? s : "");
+            CopyStringBounded(out.value.s, s, sizeof(out.value.s));
             return;
         }
         case OT_INSTANCE:

@@ -13,6 +13,7 @@
 #include "world/entity_kinds.h"
 #include "world/entity_table.h"
 #include "world/ref_counter.h"
+#include "world/world_values.h"
 
 class CScriptTimer;
 
@@ -47,14 +48,6 @@ constexpr uint64_t CONNECT_TIMEOUT_MS = 2500;
 constexpr uint64_t VERIFY_TIMEOUT_MS = 20000;
 constexpr uint64_t MEMORY_REPLY_TIMEOUT_MS = 10000;
 constexpr uint64_t MEMORY_RECHECK_MS = 30000;
-
-struct CVector3 {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-struct CRgba {
-    int32_t r = 255, g = 255, b = 255, a = 255;
-};
 
 class CPlayerPool : public IRefCounter {
 public:
