@@ -133,6 +133,19 @@ void PrintTagLine(const char* tag, unsigned char colour, const char* format, ...
     qf::ConsoleWrite(line.c_str(), line.size());
 }
 
+void PrintAndLog(const SPrintAndLog& line, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (line.print) PrintTagLine(line.tag, line.colour, "%s", text);
+    if (line.tagInLog)
+        LogServerMessage("[%s] %s", line.level, line.tag, text);
+    else
+        LogServerMessage("%s", line.level, text);
+}
+
 void PrintTypewriter(const char* format, unsigned char colour, unsigned ms, ...) {
     char text[256];
     va_list args;

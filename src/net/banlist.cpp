@@ -100,8 +100,7 @@ void SaveDocument() {
     const std::string target = BanListSavePath();
     if (!qf::WriteFileAtomic(target, printer.Str())) {
         const std::string shown = SanitizeText(target);
-        PrintTagLine("WARNING", CONSOLE_RED, "Could not write the ban list to \"%s\"", shown.c_str());
-        LogServerMessage("[WARNING] Could not write the ban list to \"%s\"", LOG_WARNING, shown.c_str());
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING}, "Could not write the ban list to \"%s\"", shown.c_str());
     }
 }
 

@@ -163,10 +163,8 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
     SendClientFileCheckList(&player);
 
     const std::string id = SanitizeText(player.m_clientId);
-    PrintTagLine("CONNECTION", CONSOLE_GREEN, "Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", address, index,
-                 plainName, id.c_str());
-    LogServerMessage("[CONNECTION] Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", LOG_EVENT, address, index,
-                     plainName, id.c_str());
+    PrintAndLog({"CONNECTION", CONSOLE_GREEN, LOG_EVENT}, "Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", address,
+                index, plainName, id.c_str());
     RaisePlayerConnect(player);
 }
 

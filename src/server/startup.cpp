@@ -297,8 +297,7 @@ int ServerMain(int argc, char** argv) {
     qf::InstallConsoleEventHandler(&ConsoleCtrlHandler);
 
     for (const std::string& warning : warnings) {
-        PrintTagText("WARNING", CONSOLE_RED, warning.c_str());
-        LogServerMessage("%s", LOG_WARNING, warning.c_str());
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING, true, false}, "%s", warning.c_str());
     }
 
     if (g_startup.config_path[0] == '\0') {
@@ -307,9 +306,8 @@ int ServerMain(int argc, char** argv) {
     g_configFile = std::fopen(g_startup.config_path, "r");
     if (g_configFile == nullptr) {
         std::string path = SanitizeText(g_startup.config_path);
-        PrintTagLine("WARNING", CONSOLE_RED, "Config file not found (%s), Starting with default options...",
-                     path.c_str());
-        LogServerMessage("Config file not found (%s), Starting with default options...", LOG_WARNING, path.c_str());
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING, true, false},
+                    "Config file not found (%s), Starting with default options...", path.c_str());
         qf::SleepMs(1000);
     }
 
