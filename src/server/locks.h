@@ -19,9 +19,9 @@
 //     the pump hold it shared (reentrant per thread), start and stop exclusively.
 //
 // Leaf locks:
-//  - Query cache (s_cacheMutex, net/query.cpp): the published query snapshot, swapped by the
+//  - Query cache (g_cacheMutex, net/query.cpp): the published query snapshot, swapped by the
 //    game loop and read by the network library's receive thread.
-//  - Query budget (s_budgetMutex, net/query.cpp): the receive thread's reply budget.
+//  - Query budget (g_budgetMutex, net/query.cpp): the receive thread's reply budget.
 //  - Log file (g_fileMutex, core/log.cpp): one writer per log line.
 //  - Console (g_consoleMutex, platform/console.cpp): one writer per console line.
 //  - Game-loop task queue (g_taskLock, core/game_tasks.cpp): the posted tasks.
