@@ -12,7 +12,6 @@
 #include "script/host_api.h"
 #include "server/console_commands.h"
 #include "server/server_state.h"
-#include "server/startup.h"
 #include "world/players_api.h"
 
 namespace {
@@ -96,5 +95,4 @@ void GameLoopThread() {
         std::lock_guard<std::recursive_mutex> lock(g_worldLock);
         StopNetwork();
     }
-    EndProcess(0);
 }

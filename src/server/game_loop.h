@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Starts the network, runs the ticks until the running flag is cleared, stops the network.
+// The start-up's thread ends the process once it returns.
 // Thread: game loop.  Lock: takes the world lock for each tick's work, never across the sleep.
-// Ends the process with exit code 0 once the running flag is cleared.
 void GameLoopThread();
 // The ticks alone, without starting or stopping the network or ending the process: each tick
 // takes the world lock, runs the tasks posted to the game loop, then the tick's work. Returns

@@ -339,7 +339,11 @@ int ServerMain(int argc, char** argv) {
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
         LoadClientFileList();
 
-        g_gameLoopThread.Start([] { GameLoopThread(); });
+        // The game loop's end is the process's end (exit code 0, through the shutdown routine).
+        g_gameLoopThread.Start([] {
+            GameLoopThread();
+            EndProcess(0);
+        });
         g_syncThread.Start([] { SyncThread(); });
         startup.unlock();
 
