@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/containers.h"
 #include "script/host_api.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -43,7 +44,7 @@ void PushArgument(CScript* script, const SEventArg& arg, bool alive) {
             return;
         case EEventArg::String: {
             char text[MAX_EVENT_STRING + 1];
-            snprintf(text, sizeof(text), "%s", arg.text ? arg.text : "");
+            CopyStringBounded(text, arg.text, sizeof(text));
             script->PushString(text);
             return;
         }
@@ -78,7 +79,7 @@ void SetScriptEventSink(ScriptEventSink sink) {
 bool DeliverScriptEvent(const char* name, const SEventArg* args, size_t count) {
     std::lock_guard<std::recursive_mutex> lock(ScriptLock());
     char eventName[MAX_EVENT_NAME + 1];
-    snprintf(eventName, sizeof(eventName), "%s", name ? name : "");
+    CopyStringBounded(eventName, name, sizeof(eventName));
     if (count > static_cast<size_t>(MAX_EVENT_ARGS)) count = MAX_EVENT_ARGS;
 
     // Pin every entity argument for the whole delivery.
