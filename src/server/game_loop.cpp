@@ -8,11 +8,11 @@
 #include "core/game_tasks.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/session.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "server/console_commands.h"
 #include "server/server_state.h"
-#include "world/players_api.h"
 
 namespace {
 
