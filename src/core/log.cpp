@@ -140,6 +140,7 @@ void PrintAndLog(const SPrintAndLog& line, const char* format, ...) {
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     if (line.print) PrintTagLine(line.tag, line.colour, "%s", text);
+    if (!line.log) return;
     if (line.tagInLog)
         LogServerMessage("[%s] %s", line.level, line.tag, text);
     else

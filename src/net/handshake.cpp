@@ -150,8 +150,7 @@ void HandleJoin(CPlayerPool& player, CBitReader&) {
     if (player.m_joined || player.HasFlag(PLAYER_CONNECTING) || player.m_closing) return;
     SendPlayerJoin(player);
     const int index = player.Id();
-    PrintTagLine("CONNECTION", CONSOLE_GREEN, "Joined [%s] | Index [%i]", player.GetName().c_str(), index);
-    LogServerMessage("[CONNECTION] Joined [%s] | Index [%i]", LOG_EVENT, player.GetName().c_str(), index);
+    PrintAndLog({"CONNECTION", CONSOLE_GREEN, LOG_EVENT}, "Joined [%s] | Index [%i]", player.GetName().c_str(), index);
     RaiseEvent(EEvent::PlayerJoin, {PlayerArg(player.Id())});
     player.m_joined = true;
     if (StillInTable(player)) SendMemoryCheckRequest(player);

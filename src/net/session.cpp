@@ -42,10 +42,8 @@ void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how) {
     player.m_closing = true;
 
     const char* verb = LeaveVerb(reason);
-    PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", verb, player.m_addressText, static_cast<int>(id));
-    if (how.logLine)
-        LogServerMessage("[CONNECTION] %s [%s] | Index [%i]", LOG_EVENT, verb, player.m_addressText,
-                         static_cast<int>(id));
+    PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT, true, true, how.logLine}, "%s [%s] | Index [%i]", verb,
+                player.m_addressText, static_cast<int>(id));
 
     if (how.close == ECloseConnection::SilentlyFirst) ClosePlayerConnection(player, false);
     SendPlayerPart(player, reason);

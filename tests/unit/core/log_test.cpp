@@ -129,10 +129,12 @@ TEST_F(LogTest, PrintAndLogWritesOneLineToBoth) {
         PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT}, "Lost [%s] | Index [%i]", "1.2.3.4", 7);
         PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING, true, false}, "%s", "plain %s");
         PrintAndLog({"CHAT", CONSOLE_YELLOW, LOG_EVENT, false}, "%s", "Bob: hi");
+        PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT, true, true, false}, "%s", "console only");
     });
-    EXPECT_EQ(shown, "CONNECTION: Lost [1.2.3.4] | Index [7]\nWARNING: plain %s\n");
+    EXPECT_EQ(shown, "CONNECTION: Lost [1.2.3.4] | Index [7]\nWARNING: plain %s\nCONNECTION: console only\n");
     const std::string log = Read("server.log");
     EXPECT_NE(log.find("> [CONNECTION] Lost [1.2.3.4] | Index [7]\n"), std::string::npos) << log;
     EXPECT_NE(log.find("> plain %s\n"), std::string::npos) << log;
     EXPECT_NE(log.find("> [CHAT] Bob: hi\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("console only"), std::string::npos) << log;
 }
