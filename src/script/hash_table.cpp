@@ -53,10 +53,8 @@ bool HoldsLineBreak(const std::string& text) {
 void WarnUnsaved(const CHashTable& table, const std::string& key) {
     std::string shownKey = SanitizeText(key.size() > 100 ? key.substr(0, 100) + "..." : key);
     std::string shownName = SanitizeText(table.Name());
-    PrintTagLine("WARNING", CONSOLE_YELLOW, "HashTable \"%s\": the pair \"%s\" holds a line break, not saved",
-                 shownName.c_str(), shownKey.c_str());
-    LogServerMessage("[WARNING] HashTable \"%s\": the pair \"%s\" holds a line break, not saved", LOG_WARNING,
-                     shownName.c_str(), shownKey.c_str());
+    PrintAndLog({"WARNING", CONSOLE_YELLOW, LOG_WARNING},
+                "HashTable \"%s\": the pair \"%s\" holds a line break, not saved", shownName.c_str(), shownKey.c_str());
 }
 
 // The whole file; false when it cannot be opened or read (a folder, for one).
