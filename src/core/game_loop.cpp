@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "world/players_api.h"
+#include "world/world_clock.h"
 
 std::atomic<bool> g_scriptReloadRequested{false};
 
@@ -29,8 +30,12 @@ constexpr unsigned TICK_SLEEP_MS = 5;
 void RunTick() {
     ProcessNetwork();
     ProcessPlayerTimeouts();
+    const uint64_t now = qf::GetTimeMs();
+    ProcessWeather(now);
+    ProcessTime(now);
     // Returns at once unless a calendar second has passed since the last snapshot.
     BuildQueryCache();
+    ProcessBridge(now);
     PulseScriptTimers();
     PulseScriptSockets();
 

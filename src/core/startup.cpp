@@ -11,12 +11,15 @@
 
 #include "api/script_api.h"
 #include "core/banlist.h"
+#include "core/car_colours.h"
 #include "core/console_commands.h"
 #include "core/containers.h"
 #include "core/game_loop.h"
 #include "core/log.h"
 #include "core/server_state.h"
 #include "core/settings.h"
+#include "core/surface_data.h"
+#include "core/weapon_data.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -26,6 +29,7 @@
 #include "script/host_api.h"
 #include "world/players_api.h"
 #include "world/spawn_api.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -242,7 +246,7 @@ void PrintServerInfo() {
     PrintTagLine("Vehicles", CONSOLE_MAGENTA, "%i", 0);
     PrintTagLine("Objects", CONSOLE_MAGENTA, "%i", 0);
     PrintTagLine("Pickups", CONSOLE_MAGENTA, "%i", 0);
-    PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", 0);
+    PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", LoadWeaponData());
     PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", 0);
     PrintSeparator("-\n");
 
@@ -285,8 +289,11 @@ void ShutdownServer() {
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
+    FreeCarColourSets();
+    FreePalette();
     UnloadAllScriptResources();
     FreeSpawnTables();
+    FreeWeaponData();
     FreeAllPlayers();
     ShutdownClientFileList();
     FreeConsoleCommands();
@@ -341,6 +348,8 @@ int ServerMain(int argc, char** argv) {
         }
         LoadBanList();
         ExecuteConfigFile(g_configFile);
+        LoadCarColours();
+        LoadSurfaceData();
 
         // A shutdown that began during start-up (a signal) stops it here: nothing more is
         // created and no thread is started.
@@ -352,6 +361,7 @@ int ServerMain(int argc, char** argv) {
 
         PrintServerInfo();
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
+        StartWorldClock();
         LoadClientFileList();
 
         g_gameLoopThread.Start([] { GameLoopThread(); });

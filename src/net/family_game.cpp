@@ -6,7 +6,9 @@
 
 #include "RakPeerInterface.h"
 #include "Rand.h"
+#include "core/car_colours.h"
 #include "core/settings.h"
+#include "core/weapon_data.h"
 #include "net/codec.h"
 #include "net/peer.h"
 #include "net/send.h"
@@ -45,6 +47,8 @@ SPoolCounts CurrentPoolCounts() {
     counts.players = static_cast<uint32_t>(PlayerTable.Count());
     counts.spawnClasses = static_cast<uint32_t>(SpawnClassTable.Count());
     counts.spawnScreens = static_cast<uint32_t>(SpawnScreenTable.Count());
+    counts.carColours = static_cast<uint32_t>(PaletteCount());
+    counts.weapons = static_cast<uint32_t>(WeaponDataCount());
     return counts;
 }
 
