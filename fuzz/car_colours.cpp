@@ -1,11 +1,12 @@
 // Feeds arbitrary "carcols.dat" contents to the car colour reader, then picks a pair of every set.
+#include "core/car_colours.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "core/car_colours.h"
 #include "core/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,11 +1,12 @@
 // Feeds arbitrary "surface.dat" contents to the surface traction reader.
+#include "core/surface_data.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "core/surface_data.h"
 #include "core/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

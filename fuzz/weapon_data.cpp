@@ -1,11 +1,12 @@
 // Feeds arbitrary "weapon.dat" contents to the weapon reader; every record it leaves is bounded.
+#include "core/weapon_data.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "core/weapon_data.h"
 #include "core/log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

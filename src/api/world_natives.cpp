@@ -196,8 +196,9 @@ SQInteger NativeExtinguishFire(HSQUIRRELVM vm) {
     });
 }
 SQInteger NativeCreateFire(HSQUIRRELVM vm) {
-    return Fire(vm, "CreateFire",
-                [vm](const float* p, SQInteger last) { SendFireCreate(p, static_cast<float>(ReadFloatArg(vm, last))); });
+    return Fire(vm, "CreateFire", [vm](const float* p, SQInteger last) {
+        SendFireCreate(p, static_cast<float>(ReadFloatArg(vm, last)));
+    });
 }
 SQInteger NativeCreateExplosion(HSQUIRRELVM vm) {
     return Fire(vm, "CreateExplosion", [vm](const float* p, SQInteger last) {
@@ -336,25 +337,39 @@ enum EWeaponField : uint8_t {
 
 int32_t* IntField(CWeaponData& w, uint8_t field) {
     switch (field) {
-        case WEAPONINFO_FIRETYPE: return &w.fireType;
-        case WEAPONINFO_FIRERATE: return &w.fireRate;
-        case WEAPONINFO_RELOAD: return &w.reload;
-        case WEAPONINFO_CLIPAMMO: return &w.clipAmmo;
-        case WEAPONINFO_DAMAGE: return &w.damage;
-        case WEAPONINFO_FLAGS: return &w.flags;
-        case WEAPONINFO_MODELID: return &w.modelId;
-        default: return nullptr;
+        case WEAPONINFO_FIRETYPE:
+            return &w.fireType;
+        case WEAPONINFO_FIRERATE:
+            return &w.fireRate;
+        case WEAPONINFO_RELOAD:
+            return &w.reload;
+        case WEAPONINFO_CLIPAMMO:
+            return &w.clipAmmo;
+        case WEAPONINFO_DAMAGE:
+            return &w.damage;
+        case WEAPONINFO_FLAGS:
+            return &w.flags;
+        case WEAPONINFO_MODELID:
+            return &w.modelId;
+        default:
+            return nullptr;
     }
 }
 
 float* FloatField(CWeaponData& w, uint8_t field) {
     switch (field) {
-        case WEAPONINFO_RANGE: return &w.range;
-        case WEAPONINFO_SPEED: return &w.speed;
-        case WEAPONINFO_RADIUS: return &w.radius;
-        case WEAPONINFO_LIFESPAN: return &w.lifeSpan;
-        case WEAPONINFO_SPREAD: return &w.spread;
-        default: return nullptr;
+        case WEAPONINFO_RANGE:
+            return &w.range;
+        case WEAPONINFO_SPEED:
+            return &w.speed;
+        case WEAPONINFO_RADIUS:
+            return &w.radius;
+        case WEAPONINFO_LIFESPAN:
+            return &w.lifeSpan;
+        case WEAPONINFO_SPREAD:
+            return &w.spread;
+        default:
+            return nullptr;
     }
 }
 

@@ -59,11 +59,13 @@ void ReadWeaponLine(const char* line, CWeaponData& w) {
     ok = ok && NextDataField(p, FIELD_SEPARATORS, fireType, sizeof(fireType));
     float* const floatsA[] = {&w.range};
     int32_t* const ints[] = {&w.fireRate, &w.reload, &w.clipAmmo, &w.damage};
-    float* const floatsB[] = {&w.speed, &w.radius, &w.lifeSpan, &w.spread,
+    float* const floatsB[] = {&w.speed,         &w.radius,        &w.lifeSpan,     &w.spread,
                               &w.fireOffset[0], &w.fireOffset[1], &w.fireOffset[2]};
-    for (float* f : floatsA) ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, *f);
+    for (float* f : floatsA)
+        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, *f);
     for (int32_t* i : ints) ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseInt(field, *i);
-    for (float* f : floatsB) ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, *f);
+    for (float* f : floatsB)
+        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, *f);
     ok = ok && NextDataField(p, FIELD_SEPARATORS, w.animation1, sizeof(w.animation1));
     ok = ok && NextDataField(p, FIELD_SEPARATORS, w.animation2, sizeof(w.animation2));
     for (float& t : w.animationTimes)
@@ -105,9 +107,9 @@ void BuildDefaultWeaponData() {
         int32_t model;
     };
     static const Row ROWS[MAX_WEAPON_SLOTS] = {
-        {0, "Unarmed", -1},         {1, "BaseballBat", 172}, {2, "Colt45", 173},       {3, "Uzi", 178},
-        {4, "Shotgun", 176},        {11, "Grenade", 170},    {10, "Molotov", 174},     {8, "RocketLauncher", 175},
-        {9, "FlameThrower", 181},   {5, "AK47", 171},        {6, "M16", 180},          {7, "SniperRifle", 177},
+        {0, "Unarmed", -1},       {1, "BaseballBat", 172}, {2, "Colt45", 173},   {3, "Uzi", 178},
+        {4, "Shotgun", 176},      {11, "Grenade", 170},    {10, "Molotov", 174}, {8, "RocketLauncher", 175},
+        {9, "FlameThrower", 181}, {5, "AK47", 171},        {6, "M16", 180},      {7, "SniperRifle", 177},
         {12, "Detonator", 182},
     };
     FreeWeaponData();

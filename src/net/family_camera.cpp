@@ -54,8 +54,7 @@ void WriteCameraMatrix(CBitWriter& w, const float position[3], const float third
     w.WriteVector(lookAt[0], lookAt[1], lookAt[2]);
 }
 
-void SendCameraMatrix(const CPlayerPool& player, const float position[3], const float third[3],
-                      const float lookAt[3]) {
+void SendCameraMatrix(const CPlayerPool& player, const float position[3], const float third[3], const float lookAt[3]) {
     SendWritten(ESend::CameraMatrix, ToPlayer(player),
                 [&](CBitWriter& w) { WriteCameraMatrix(w, position, third, lookAt); });
 }

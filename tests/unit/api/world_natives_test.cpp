@@ -140,8 +140,8 @@ TEST_F(WorldNativesTest, BridgeNatives) {
         {"return CloseSSVBridge(true) + \" \" + IsSSVBridgeUp()", true, "true false", ""},
         {"return CloseSSVBridge(1, 2)", true, "false", ""},
         {"SetSSVBridgeUpdateTime(0); return GetSSVBridgeLock()", true, "true", ""},
-        {"SetSSVBridgeUpdateTime(30); return GetSSVBridgeLock() + \" \" + GetSSVBridgeUpdateTime()", true,
-         "false 30", ""},
+        {"SetSSVBridgeUpdateTime(30); return GetSSVBridgeLock() + \" \" + GetSSVBridgeUpdateTime()", true, "false 30",
+         ""},
         {"return SetSSVBridgeUpdateTime(-1) + \" \" + SetSSVBridgeUpdateTime(4294968) + \" \" +"
          " GetSSVBridgeUpdateTime()",
          true, "false false 30", ""},
@@ -168,8 +168,8 @@ TEST_F(WorldNativesTest, FiresSpawnScreensAndWeaponData) {
         {"return AddSpawnScreen(Vector(1, 2, 3), 90.0, Vector(4, 5, 6), Vector(7, 8, 9))", true, "0", ""},
         {"AddSpawnScreen(Vector(1, 2, 3), 90.0, Colour(1, 2, 3), Vector(7, 8, 9))", false, "invalid instance type",
          "invalid instance type"},
-        {"return GetWeaponData(2, 2) + \" \" + GetWeaponData(2, 7) + \" \" + GetWeaponData(5, 13)", true,
-         "250 30 170", ""},
+        {"return GetWeaponData(2, 2) + \" \" + GetWeaponData(2, 7) + \" \" + GetWeaponData(5, 13)", true, "250 30 170",
+         ""},
         {"return GetWeaponData(13, 1) + \" \" + GetWeaponData(0, 14) + \" \" + GetWeaponData(0, 0)", true,
          "false false false", ""},
         {"return typeof GetWeaponData(0, 12)", true, "Vector", ""},
@@ -205,13 +205,12 @@ TEST_F(WorldNativesTest, CameraAndSwitchNatives) {
         {"return SetCameraMatrix(FindPlayer(0), Vector(1, 2, 3), Vector(4, 5, 6)) + \" \" +"
          " SetCameraMatrix(FindPlayer(0), 1, 2, 3, 4, 5, 6, 7, 8)",
          true, "true true", ""},
-        {"SetCameraMatrix(FindPlayer(0), Vector(1, 2, 3), 5)", false, "invalid instance type",
-         "invalid instance type"},
+        {"SetCameraMatrix(FindPlayer(0), Vector(1, 2, 3), 5)", false, "invalid instance type", "invalid instance type"},
         {"return SetHandlingCheat(FindPlayer(0), true, 1)", true, "false", ""},
         {"return SetFlyingCars(FindPlayer(0), true) + \" \" + GetFlyingCars() + \" \" + GetFlyingCars(FindPlayer(0))",
          true, "true false true", ""},
-        {"return SetHandlingCheat(true) + \" \" + GetHandlingCheat() + \" \" + GetCinematicBorder(FindPlayer(0))",
-         true, "true true true", ""},
+        {"return SetHandlingCheat(true) + \" \" + GetHandlingCheat() + \" \" + GetCinematicBorder(FindPlayer(0))", true,
+         "true true true", ""},
         {"return GetCinematicBorder(1, 2)", true, "false", ""},
     };
     RunCases(cases, sizeof(cases) / sizeof(cases[0]));

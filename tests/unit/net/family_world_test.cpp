@@ -5,21 +5,22 @@
 // 1 + 8 bits up to 255, else 0 + 16 bits little-endian; floats little-endian (1.5 = 3FC00000,
 // 0.01 = 3C23D70A); vec (0, 0, 0) is its length alone, 32 zero bits; vec (0, 0, 5) is the length
 // 40A00000 then 7FFF 7FFF FFFF. Family 135 starts with 1B and eight bytes of time.
+#include "net/family_world.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RakPeerInterface.h"
 #include "core/settings.h"
 #include "net/codec.h"
 #include "net/family_camera.h"
-#include "net/family_world.h"
 #include "net/peer.h"
 #include "script/events.h"
 #include "testclient/client.h"
@@ -196,7 +197,14 @@ TEST_F(WorldStepsThread, StepsTellTheClientsWhatTheyChange) {
     ASSERT_TRUE(SetIslandsSetting(2, true));
     EXPECT_EQ(WorldSubIds(), (std::vector<int>{WORLD_BRIDGE_CLOSE, WORLD_BRIDGE_OPEN}));
     EXPECT_EQ(g_serverWide.bridgeState, 0);
-    // Already down: islands 1 sends no lowering.
-    ASSERT_TRUE(SetIslandsSetting(1, true));
+    // Up again, then islands 1: told lowered, and held there.
+    UpdateSSVBridge(60000);
+    UpdateSSVBridge(70000);
+    ASSERT_EQ(g_serverWide.bridgeState, 2);
+    ASSERT_TRUE(SetIslandsSetting(1, false));
+    EXPECT_EQ(WorldSubIds(), (std::vector<int>{WORLD_BRIDGE_CLOSE, WORLD_BRIDGE_OPEN}));
+    EXPECT_TRUE(g_settings.bridge_lock);
+    // Already down: no lowering is sent.
+    ASSERT_TRUE(SetIslandsSetting(0, false));
     EXPECT_TRUE(WorldSubIds().empty());
 }
