@@ -12,12 +12,13 @@
 #include "core/weapon_data.h"
 #include "net/family_game.h"
 #include "net/family_world.h"
+#include "net/world_settings.h"
+#include "net/world_steps.h"
 #include "platform/clock.h"
 #include "script/events.h"
 #include "world/server_wide.h"
 #include "world/spawn_pool.h"
 #include "world/world_clock.h"
-#include "world/world_settings.h"
 
 namespace {
 

@@ -42,9 +42,9 @@ bool ParseFloat(const char* text, float& out) {
 }
 
 int32_t FireTypeFromText(const char* text) {
-    static const char* const TYPES[] = {"MELEE", "INSTANT_HIT", "PROJECTILE", "AREA_EFFECT"};
+    static const char* const kFireTypes[] = {"MELEE", "INSTANT_HIT", "PROJECTILE", "AREA_EFFECT"};
     for (int i = 0; i < 4; ++i)
-        if (std::strcmp(text, TYPES[i]) == 0) return i;
+        if (std::strcmp(text, kFireTypes[i]) == 0) return i;
     LogServerMessage("%s", LOG_WARNING, "Error: Unknown Weapon Type.");
     return 0;
 }
@@ -106,7 +106,7 @@ void BuildDefaultWeaponData() {
         const char* name;
         int32_t model;
     };
-    static const Row ROWS[MAX_WEAPON_SLOTS] = {
+    static const Row kDefaultWeapons[MAX_WEAPON_SLOTS] = {
         {0, "Unarmed", -1},       {1, "BaseballBat", 172}, {2, "Colt45", 173},   {3, "Uzi", 178},
         {4, "Shotgun", 176},      {11, "Grenade", 170},    {10, "Molotov", 174}, {8, "RocketLauncher", 175},
         {9, "FlameThrower", 181}, {5, "AK47", 171},        {6, "M16", 180},      {7, "SniperRifle", 177},
@@ -115,9 +115,9 @@ void BuildDefaultWeaponData() {
     FreeWeaponData();
     for (int slot = 0; slot < MAX_WEAPON_SLOTS; ++slot) {
         CWeaponData* w = CreateWeaponData(slot);
-        w->weaponId = ROWS[slot].id;
-        CopyStringBounded(w->name, ROWS[slot].name, sizeof(w->name));
-        w->modelId = ROWS[slot].model;
+        w->weaponId = kDefaultWeapons[slot].id;
+        CopyStringBounded(w->name, kDefaultWeapons[slot].name, sizeof(w->name));
+        w->modelId = kDefaultWeapons[slot].model;
     }
     // The game's standard values are only known here for the pistol; the others stay 0.
     CWeaponData* colt = g_weapons[2].get();

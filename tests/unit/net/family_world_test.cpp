@@ -22,12 +22,13 @@
 #include "net/codec.h"
 #include "net/family_camera.h"
 #include "net/peer.h"
+#include "net/world_settings.h"
+#include "net/world_steps.h"
 #include "script/events.h"
 #include "testclient/client.h"
 #include "world/player_pool.h"
 #include "world/server_wide.h"
 #include "world/world_clock.h"
-#include "world/world_settings.h"
 
 namespace {
 

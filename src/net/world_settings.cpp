@@ -1,8 +1,9 @@
-#include "world/world_settings.h"
+#include "net/world_settings.h"
 
 #include "core/settings.h"
 #include "net/family_game.h"
 #include "net/family_world.h"
+#include "net/world_steps.h"
 #include "world/world_clock.h"
 
 bool SetIslandsSetting(int64_t count, bool send) {

@@ -1,6 +1,6 @@
 // The game clock, the weather cycle and the bridge stepped with chosen times, with the events
 // they raise caught by a sink (which can refuse them).
-#include "world/world_clock.h"
+#include "net/world_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "net/world_settings.h"
 #include "script/events.h"
 #include "world/server_wide.h"
-#include "world/world_settings.h"
+#include "world/world_clock.h"
 
 namespace {
 

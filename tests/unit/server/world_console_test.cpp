@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/console_commands.h"
 #include "core/settings.h"
+#include "net/world_steps.h"
 #include "script/events.h"
+#include "server/console_commands.h"
 #include "world/server_wide.h"
 #include "world/world_clock.h"
 

@@ -1,21 +1,19 @@
-#include "core/game_loop.h"
+#include "server/game_loop.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
-#include "core/console_commands.h"
 #include "core/containers.h"
-#include "core/server_state.h"
-#include "core/startup.h"
+#include "core/game_tasks.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "net/session.h"
+#include "net/world_steps.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
-#include "world/world_clock.h"
-
-std::atomic<bool> g_scriptReloadRequested{false};
+#include "server/console_commands.h"
+#include "server/server_state.h"
 
 namespace {
 
@@ -28,6 +26,8 @@ char g_consoleSlot[256] = "";
 constexpr unsigned TICK_SLEEP_MS = 5;
 
 void RunTick() {
+    // First, so work handed over by other threads sees the world as the last tick left it.
+    RunGameLoopTasks();
     ProcessNetwork();
     ProcessPlayerTimeouts();
     const uint64_t now = qf::GetTimeMs();
@@ -80,11 +80,7 @@ void ReloadAllScripts() {
     UnloadAllScriptResources();
 }
 
-void GameLoopThread() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
-        StartNetwork();  // a failed start leaves the loop running without a peer
-    }
+void RunGameLoopTicks() {
     while (g_running.load()) {
         {
             std::lock_guard<std::recursive_mutex> lock(g_worldLock);
@@ -92,9 +88,16 @@ void GameLoopThread() {
         }
         qf::SleepMs(TICK_SLEEP_MS);
     }
+}
+
+void GameLoopThread() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        StartNetwork();  // a failed start leaves the loop running without a peer
+    }
+    RunGameLoopTicks();
     {
         std::lock_guard<std::recursive_mutex> lock(g_worldLock);
         StopNetwork();
     }
-    EndProcess(0);
 }
