@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/camera_natives.h"
 #include "api/chat_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
@@ -13,6 +14,7 @@
 #include "api/player_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/world_natives.h"
 #include "api/xml_classes.h"
 #include "script/binding.h"
 #include "script/hash_table.h"
@@ -25,16 +27,20 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one line here.
 // A group whose subsystem is not built yet has no line.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives,
-    &g_playerNatives,
-    &g_hashTableNatives,
+    &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives, &g_hashTableNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
+// clang-format off
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl, &g_playerClassDecl, &g_hashTableClassDecl, &g_xmlDocumentClassDecl, &g_xmlElementClassDecl,
+    &g_vectorClassDecl,
+    &g_playerClassDecl,
+    &g_hashTableClassDecl,
+    &g_xmlDocumentClassDecl,
+    &g_xmlElementClassDecl,
 };
+// clang-format on
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
 // reference-counted object behind a reference, and the script class of its instances.
