@@ -9,6 +9,8 @@
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
+#include "api/object_class.h"
+#include "api/object_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/value_classes.h"
@@ -17,6 +19,7 @@
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
+#include "world/object_pool.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -24,10 +27,7 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one line here.
 // A group whose subsystem is not built yet has no line.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives,
-    &g_playerNatives,
-    &g_worldNatives,
-    &g_cameraNatives,
+    &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives, &g_objectNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -35,6 +35,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
+    &g_objectClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -49,8 +50,13 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+IRefCounter* LookupObjectEntity(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupObject(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_OBJECT, LookupObjectEntity, &g_objectClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -120,6 +126,7 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallObjectOwnership();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
