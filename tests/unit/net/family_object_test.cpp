@@ -23,6 +23,7 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "net/codec.h"
+#include "net/family_game.h"
 #include "net/peer.h"
 #include "net/send_triples.h"
 #include "script/events.h"
@@ -146,6 +147,12 @@ TEST_F(FamilyObjectTest, EveryObjectMessageIsOrderedOnChannelZero) {
         EXPECT_EQ(entry.triple.reliability, RELIABLE_ORDERED) << entry.builder;
         EXPECT_EQ(entry.triple.channel, 0) << entry.builder;
     }
+}
+
+TEST_F(FamilyObjectTest, JoinersAreToldTheObjectCount) {
+    for (int i = 0; i < 3; ++i) ASSERT_NE(AllocateObject(), nullptr);
+    DeleteObject(LookupObject(1));
+    EXPECT_EQ(CurrentPoolCounts().objects, 2u);
 }
 
 namespace {
