@@ -25,6 +25,7 @@ namespace {
 
 // The native groups in registration order: a group (one file under api/) is one line here.
 // A group whose subsystem is not built yet has no line.
+// clang-format off
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
@@ -32,6 +33,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_cameraNatives,
     &g_spawnClassNatives,
 };
+// clang-format on
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.

@@ -174,16 +174,11 @@ SQInteger SpawnClassGetWeaponAmmo(HSQUIRRELVM vm) {
 }
 
 const ScriptMethodDecl kSpawnClassMethods[] = {
-    {"constructor", SpawnClassConstructor, -1, "."},
-    {"_typeof", EntityTypeOf<g_spawnClassInfo>, 1, nullptr},
-    {"_get", EntityGet<g_spawnClassInfo>, 2, "xs"},
-    {"_set", EntitySet<g_spawnClassInfo>, 3, "xs|n"},
-    {"_cmp", EntityCompare<g_spawnClassInfo>, 2, "xx"},
-    {"AddWeapon", SpawnClassAddWeapon, 0, nullptr},
-    {"RemoveWeapon", SpawnClassRemoveWeapon, 2, "xi"},
-    {"GetWeapon", SpawnClassGetWeapon, 2, "xi"},
-    {"GetWeaponAmmo", SpawnClassGetWeaponAmmo, 2, "xi"},
-    {nullptr, nullptr, 0, nullptr},
+    {"constructor", SpawnClassConstructor, -1, "."},     {"_typeof", EntityTypeOf<g_spawnClassInfo>, 1, nullptr},
+    {"_get", EntityGet<g_spawnClassInfo>, 2, "xs"},      {"_set", EntitySet<g_spawnClassInfo>, 3, "xs|n"},
+    {"_cmp", EntityCompare<g_spawnClassInfo>, 2, "xx"},  {"AddWeapon", SpawnClassAddWeapon, 0, nullptr},
+    {"RemoveWeapon", SpawnClassRemoveWeapon, 2, "xi"},   {"GetWeapon", SpawnClassGetWeapon, 2, "xi"},
+    {"GetWeaponAmmo", SpawnClassGetWeaponAmmo, 2, "xi"}, {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace

@@ -84,8 +84,7 @@ TEST_F(SpawnClassTest, ClassAndNativesFromScripts) {
         {"SpawnClass(1, 2, 5, 0.0, 0, 0)", "ERR:invalid instance type"},
         {"SpawnClass(1, 2, Vector.instance(), 0.0, 0, 0)", "ERR:SpawnClass() failed"},
         // AddSpawnClass: colour before spawn screen, null where the constructor fails.
-        {"local c = AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 7, 0); return c.Colour + \" \" + c.SpawnScreen",
-         "7 0"},
+        {"local c = AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 7, 0); return c.Colour + \" \" + c.SpawnScreen", "7 0"},
         {"return AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 0, 200)", "null"},
         {"return AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 0, 5)", "null"},
         {"return AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 0)", "null"},
@@ -97,7 +96,7 @@ TEST_F(SpawnClassTest, ClassAndNativesFromScripts) {
         {NEW_CLASS "c.Angle = 90; return c.Angle + \" \" + typeof c.Angle", "90 float"},
         {NEW_CLASS "c.Angle = \"x\"; return c.Angle", "0"},
         {NEW_CLASS "c.Pos = Vector(4, 5, 6); local v = c.Pos; v.z = 1; return c.Pos.z", "6"},
-                {NEW_CLASS "c.ID = 5", "ERR:'ID' is not a member of SpawnClass"},
+        {NEW_CLASS "c.ID = 5", "ERR:'ID' is not a member of SpawnClass"},
         {NEW_CLASS "c.Pos = 5", "ERR:invalid instance type"},
         {NEW_CLASS "return c.Foo", "ERR:'Foo' is not a member of SpawnClass"},
         {NEW_CLASS "c.Foo = 1", "ERR:'Foo' is not a member of SpawnClass"},
@@ -122,8 +121,7 @@ TEST_F(SpawnClassTest, ClassAndNativesFromScripts) {
         // Weapon 0 fills a slot that stays empty for the next call.
         {NEW_CLASS "return c.AddWeapon(0) + \" \" + c.AddWeapon(4) + \" \" + c.GetWeapon(1)", "true true 4"},
         // A fourth argument: the slot is not read, the first empty slot is used.
-        {NEW_CLASS "return c.AddWeapon(5, 30, 12, 1) + \" \" + c.GetWeapon(1) + \" \" + c.GetWeapon(12)",
-         "true 5 0"},
+        {NEW_CLASS "return c.AddWeapon(5, 30, 12, 1) + \" \" + c.GetWeapon(1) + \" \" + c.GetWeapon(12)", "true 5 0"},
         {NEW_CLASS "return c.GetWeapon(0) + \" \" + c.GetWeapon(13) + \" \" + c.GetWeaponAmmo(0) + \" \" +"
                    " c.GetWeaponAmmo(13)",
          "false false false false"},
@@ -150,8 +148,9 @@ TEST_F(SpawnClassTest, ClassAndNativesFromScripts) {
 TEST_F(SpawnClassTest, TableOf150) {
     CScript* s = Load("full.nut", RUNNER);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Run(s, "for (local i = 0; i < 150; ++i) SpawnClass(i, 0, Vector(0, 0, 0), 0.0, 0, 0);"
-                     " return GetSpawnClassCount()"),
+    EXPECT_EQ(Run(s,
+                  "for (local i = 0; i < 150; ++i) SpawnClass(i, 0, Vector(0, 0, 0), 0.0, 0, 0);"
+                  " return GetSpawnClassCount()"),
               "150");
     EXPECT_EQ(Run(s, "SpawnClass(0, 0, Vector(0, 0, 0), 0.0, 0, 0)"), "ERR:SpawnClass() failed");
     EXPECT_EQ(Run(s, "return AddSpawnClass(0, 0, Vector(0, 0, 0), 0.0, 0, 0)"), "null");
@@ -161,7 +160,8 @@ TEST_F(SpawnClassTest, TableOf150) {
 // A class belongs to no script: it stays after its maker unloads and is found from another.
 // Top-level code has no calling script yet, so FindSpawnClass finds nothing there.
 TEST_F(SpawnClassTest, ClassOutlivesTheScriptThatMadeIt) {
-    CScript* maker = Load("maker.nut", std::string(RUNNER) + "\ntop <- AddSpawnClass(3, 4, Vector(0,0,0), 0.0, 0, 0);\n");
+    CScript* maker =
+        Load("maker.nut", std::string(RUNNER) + "\ntop <- AddSpawnClass(3, 4, Vector(0,0,0), 0.0, 0, 0);\n");
     ASSERT_NE(maker, nullptr);
     EXPECT_EQ(Run(maker, "return top.ID + \" \" + FindSpawnClass(top.ID).Skin"), "0 3");
     EXPECT_EQ(Run(maker, "return SpawnClass(9, 8, Vector(0, 0, 0), 0.0, 0, 0).ID"), "1");
@@ -191,13 +191,15 @@ TEST_F(SpawnClassTest, PlayerClassAndSpawn) {
     ASSERT_EQ(Run(s, "return AddSpawnClass(0, 255, Vector(0, 0, 0), 0.0, 0, 0).ID"), "0");
     ASSERT_EQ(Run(s, "return AddSpawnClass(33, 5, Vector(7, 8, 9), 90.0, 300, 0).ID"), "1");
 
-    EXPECT_EQ(Run(s, "local p = FindPlayer(4); p.Class = FindSpawnClass(1); return p.Class.ID + \" \" +"
-                     " p.Skin + \" \" + p.Team + \" \" + p.Colour + \" \" + seen"),
+    EXPECT_EQ(Run(s,
+                  "local p = FindPlayer(4); p.Class = FindSpawnClass(1); return p.Class.ID + \" \" +"
+                  " p.Skin + \" \" + p.Team + \" \" + p.Colour + \" \" + seen"),
               "1 33 5 44 skin 10 33 10;team 20 5 20;");
     EXPECT_EQ(player->m_colour, 44);
     EXPECT_FALSE(player->HasFlag(PLAYER_SPAWNED));  // not respawned
     EXPECT_EQ(Run(s, "FindPlayer(4).Class = 5"), "ERR:invalid instance type");
-    EXPECT_EQ(Run(s, "seen = \"\"; FindPlayer(4).Class = SpawnClass.instance(); return FindPlayer(4).Class.ID + seen"), "1");
+    EXPECT_EQ(Run(s, "seen = \"\"; FindPlayer(4).Class = SpawnClass.instance(); return FindPlayer(4).Class.ID + seen"),
+              "1");
 
     // Spawn into a given class; into his own; the misuse.
     EXPECT_EQ(Run(s, "seen = \"\"; return FindPlayer(4).Spawn(FindSpawnClass(0)) + \" \" + seen"),
@@ -227,8 +229,9 @@ TEST_F(SpawnClassTest, KickDuringClassAssignmentStopsIt) {
         function onPlayerTeamChange(p, o, n) { seen += "team;"; }
     )");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Run(s, "local c = AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 3, 0); local p = FindPlayer(2);"
-                     " p.Class = c; return seen + \" \" + (FindPlayer(2) == null)"),
+    EXPECT_EQ(Run(s,
+                  "local c = AddSpawnClass(1, 2, Vector(0, 0, 0), 0.0, 3, 0); local p = FindPlayer(2);"
+                  " p.Class = c; return seen + \" \" + (FindPlayer(2) == null)"),
               "skin; true");
     EXPECT_EQ(LookupPlayer(2), nullptr);
 }

@@ -57,12 +57,14 @@ TEST(FamilySpawnClassTest, MessagesMatchHandPackedBytes) {
     };
     const Case cases[] = {
         // 8A | 10000 10001 10000 011111111 10000 10000 | 64 zero bits
-        {"create of a new class", [&](CBitWriter& w) { WriteSpawnClassCreate(w, one); },
+        {"create of a new class",
+         [&](CBitWriter& w) { WriteSpawnClassCreate(w, one); },
          {0x8A, 0x84, 0x60, 0xFF, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
         // 8A | 10000 10010 10111 10011 000010100 10001 | vec (0, 0, 5) | 1.5, shifted by 2 bits
-        {"create with values", [&](CBitWriter& w) { WriteSpawnClassCreate(w, two); },
-         {0x8A, 0x84, 0xAF, 0x30, 0xA4, 0x40, 0x00, 0x28, 0x10, 0x3F, 0xDF, 0xFF, 0xDF, 0xFF, 0xFF, 0xC0, 0x00, 0x30,
-          0x0F, 0xC0}},
+        {"create with values",
+         [&](CBitWriter& w) { WriteSpawnClassCreate(w, two); },
+         {0x8A, 0x84, 0xAF, 0x30, 0xA4, 0x40, 0x00, 0x28, 0x10, 0x3F,
+          0xDF, 0xFF, 0xDF, 0xFF, 0xFF, 0xC0, 0x00, 0x30, 0x0F, 0xC0}},
         // 8A | 10001 10011 011001000
         {"skin", [&](CBitWriter& w) { WriteSpawnClassSkin(w, three); }, {0x8A, 0x8C, 0xD9, 0x00}},
         // 8A | 10010 10000 011111111
@@ -72,18 +74,22 @@ TEST(FamilySpawnClassTest, MessagesMatchHandPackedBytes) {
         // 8A | 10100 10000 001100011
         {"spawn screen", [&](CBitWriter& w) { WriteSpawnClassSpawnScreen(w, moved); }, {0x8A, 0xA4, 0x0C, 0x60}},
         // 8A | 10101 10000 | 0000A040 FF7F FF7F FFFF
-        {"pos", [&](CBitWriter& w) { WriteSpawnClassPos(w, moved); },
+        {"pos",
+         [&](CBitWriter& w) { WriteSpawnClassPos(w, moved); },
          {0x8A, 0xAC, 0x00, 0x00, 0x28, 0x10, 0x3F, 0xDF, 0xFF, 0xDF, 0xFF, 0xFF, 0xC0}},
         // 8A | 10110 10000 | 0000B442
         {"angle", [&](CBitWriter& w) { WriteSpawnClassAngle(w, moved); }, {0x8A, 0xB4, 0x00, 0x00, 0x2D, 0x10, 0x80}},
         // 8A | 10111 10000 10010 10100 01 2C01: ammo 300 as the cuint bits 0, 1 and a uint16
-        {"weapon into slot 2", [&](CBitWriter& w) { WriteSpawnClassAddWeapon(w, withWeapons, 2); },
+        {"weapon into slot 2",
+         [&](CBitWriter& w) { WriteSpawnClassAddWeapon(w, withWeapons, 2); },
          {0x8A, 0xBC, 0x25, 0x44, 0xB0, 0x04}},
         // 8A | 10111 10000 10000 10001 00 FFFFFFFF: a negative ammo travels as its uint32
-        {"weapon with negative ammo", [&](CBitWriter& w) { WriteSpawnClassAddWeapon(w, withWeapons, 0); },
+        {"weapon with negative ammo",
+         [&](CBitWriter& w) { WriteSpawnClassAddWeapon(w, withWeapons, 0); },
          {0x8A, 0xBC, 0x21, 0x13, 0xFF, 0xFF, 0xFF, 0xFC}},
         // 8A | 11000 10000 10010
-        {"remove weapon from slot 2", [&](CBitWriter& w) { WriteSpawnClassRemoveWeapon(w, zero, 2); },
+        {"remove weapon from slot 2",
+         [&](CBitWriter& w) { WriteSpawnClassRemoveWeapon(w, zero, 2); },
          {0x8A, 0xC4, 0x24}},
     };
     for (const Case& c : cases) {
