@@ -5,16 +5,21 @@
 #include <vector>
 
 #include "api/chat_natives.h"
+#include "api/client_call_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/scriptdata_natives.h"
+#include "api/timer_class.h"
+#include "api/utility_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
+#include "script/timers.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -22,8 +27,7 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one line here.
 // A group whose subsystem is not built yet has no line.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives,
-    &g_playerNatives,
+    &g_messageNatives, &g_playerNatives, &g_utilityNatives, &g_timerNatives, &g_scriptDataNatives, &g_clientCallNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -31,6 +35,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
+    &g_timerClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -116,4 +121,6 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallScriptTimers();
+    SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
 }

@@ -286,6 +286,7 @@ void ShutdownServer() {
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
     UnloadAllScriptResources();
+    ReleaseAllScriptData();
     FreeSpawnTables();
     FreeAllPlayers();
     ShutdownClientFileList();

@@ -9,10 +9,12 @@
 #include "Rand.h"
 #include "core/settings.h"
 #include "net/codec.h"
+#include "net/family_script.h"
 #include "net/peer.h"
 #include "net/send.h"
 #include "net/send_triples.h"
 #include "platform/clock.h"
+#include "script/script_data.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
 
@@ -61,6 +63,7 @@ SPoolCounts CurrentPoolCounts() {
     counts.players = static_cast<uint32_t>(PlayerTable.Count());
     counts.spawnClasses = static_cast<uint32_t>(SpawnClassTable.Count());
     counts.spawnScreens = static_cast<uint32_t>(SpawnScreenTable.Count());
+    counts.scriptData = static_cast<uint32_t>(ScriptDataCount());
     return counts;
 }
 
@@ -138,7 +141,7 @@ void SendServerInfo(CPlayerPool* player) {
 
 void WriteScriptDataList(CBitWriter& w) {
     BeginGameMessage(GAME_SCRIPT_DATA_LIST, w);
-    w.WriteCompactUInt(0);
+    WriteScriptDataRecords(w);
 }
 
 void SendScriptDataList(CPlayerPool* player) {

@@ -109,7 +109,7 @@ void WriteHeartbeat(CBitWriter& w, uint32_t random, uint32_t clockMs);
 void SendHeartbeat();
 void WriteServerInfo(CBitWriter& w);
 void SendServerInfo(CPlayerPool* player);
-// The script data store does not exist yet: the list says 0 data.
+// Every script datum in slot order.
 void WriteScriptDataList(CBitWriter& w);
 void SendScriptDataList(CPlayerPool* player);
 void WriteServerOptions(CBitWriter& w);

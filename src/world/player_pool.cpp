@@ -18,6 +18,7 @@ CPlayerTable PlayerTable;
 namespace {
 
 std::vector<CPlayerPool*> g_playerList;
+void (*g_timerCleanup)(CPlayerPool& player) = nullptr;
 
 void Unlist(CPlayerPool* player) {
     auto it = std::find(g_playerList.begin(), g_playerList.end(), player);
@@ -101,8 +102,13 @@ CPlayerPool* AllocatePlayer(uint8_t id) {
     return player;
 }
 
+void SetPlayerTimerCleanup(void (*cleanup)(CPlayerPool& player)) {
+    g_timerCleanup = cleanup;
+}
+
 bool DeletePlayer(CPlayerPool* player) {
     if (!player) return false;
+    if (g_timerCleanup) g_timerCleanup(*player);
     if (PlayerTable.Lookup(player->GetId()) == player) PlayerTable.Detach(player->GetId());
     Unlist(player);
     // What other records keep for his ID is cleared now, when the ID becomes free, not when the

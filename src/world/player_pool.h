@@ -166,6 +166,8 @@ const std::vector<CPlayerPool*>& PlayerList();
 CPlayerPool* AllocatePlayer(uint8_t id);
 // Removes him from the table and the list and drops the table's reference. False for null.
 bool DeletePlayer(CPlayerPool* player);
+// Run by DeletePlayer while his ID is still his: deletes the script timers that hold him.
+void SetPlayerTimerCleanup(void (*cleanup)(CPlayerPool& player));
 CPlayerPool* LookupPlayer(size_t id);
 CPlayerPool* FindPlayerByName(const char* name);
 CPlayerPool* FindPlayerByPartialName(const char* text);
