@@ -51,7 +51,8 @@ protected:
 
 TEST_F(ScriptDataTest, NativesStoreTextAndNumbers) {
     const std::string longName(130, 'n');
-    const std::string setLong = "return SetScriptData(\"" + longName + "\", 1) && SetScriptData(\"" + longName + "\", 2)";
+    const std::string setLong =
+        "return SetScriptData(\"" + longName + "\", 1) && SetScriptData(\"" + longName + "\", 2)";
     const std::string getLong = "return GetScriptData(\"" + longName + "\")";
     const Case cases[] = {
         {"SetScriptData(\"a\", 5); local v = GetScriptData(\"a\"); return typeof v + \" \" + v", true, "integer 5",
@@ -68,8 +69,8 @@ TEST_F(ScriptDataTest, NativesStoreTextAndNumbers) {
         {"return IncScriptData(\"n\") + \" \" + GetScriptData(\"n\")", true, "true 11", nullptr},
         {"return DecScriptData(\"n\", 5, 9) + \" \" + GetScriptData(\"n\")", true, "true 10", nullptr},  // step 1
         {"return DecScriptData(\"n\", \"x\") + \" \" + GetScriptData(\"n\")", true, "true 9", nullptr},
-        {"SetScriptData(\"s\", \"abc\"); return IncScriptData(\"s\") + \" \" + GetScriptData(\"s\")", true,
-         "false abc", nullptr},
+        {"SetScriptData(\"s\", \"abc\"); return IncScriptData(\"s\") + \" \" + GetScriptData(\"s\")", true, "false abc",
+         nullptr},
         {"return IncScriptData(\"missing\")", true, "false", nullptr},
         {"return IncScriptData()", true, "false", nullptr},
         {"return IncScriptData(5)", true, "false", "wrong argument type, expected 'string' got '5'"},
@@ -78,7 +79,8 @@ TEST_F(ScriptDataTest, NativesStoreTextAndNumbers) {
          "GetScriptData(\"big\")",
          true, "false 9223372036854775807", nullptr},
         {"SetScriptData(\"big\", \"-9223372036854775808\"); return DecScriptData(\"big\")", true, "false", nullptr},
-        {"SetScriptData(\"big\", \"9223372036854775808\"); local v = GetScriptData(\"big\"); return typeof v + \" \" + v",
+        {"SetScriptData(\"big\", \"9223372036854775808\"); local v = GetScriptData(\"big\"); return typeof v + \" \" + "
+         "v",
          true, "string 9223372036854775808", nullptr},
         {"SetScriptData(\"big\", 4000000000); return GetScriptData(\"big\")", true, "4000000000", nullptr},
         {setLong.c_str(), true, "true", nullptr},

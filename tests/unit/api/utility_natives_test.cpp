@@ -79,9 +79,9 @@ TEST_F(UtilityNativesTest, TextAndTokens) {
 TEST_F(UtilityNativesTest, DistancesAndPolygons) {
     const std::string poly = POLYGON;
     const std::string inArray = poly + "return a.len() + \" \" + InPoly(5, 5, a) + \" \" + InPoly(11, 5, a)";
-    const std::string inArgs =
-        poly + "local b = [this, 5, 5]; b.extend(a); local c = [this, 11, 5]; c.extend(a);"
-               " return InPoly.acall(b) + \" \" + InPoly.acall(c)";
+    const std::string inArgs = poly +
+                               "local b = [this, 5, 5]; b.extend(a); local c = [this, 11, 5]; c.extend(a);"
+                               " return InPoly.acall(b) + \" \" + InPoly.acall(c)";
     const Case cases[] = {
         {"return GetDistance(0, 3, 0, 4, 0, 0)", true, "5", nullptr},
         {"return GetDistance(Vector(0, 0, 0), Vector(3, 4, 0))", true, "5", nullptr},

@@ -1,5 +1,4 @@
 #include "api/value_classes.h"
-#include "core/containers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <limits>
 
 #include "api/constants.h"
+#include "core/containers.h"
 
 TEST(ValueClassRecords, ColourKeepsLowBytes) {
     Colour c = MakeColour(300, -1, 2);
