@@ -38,8 +38,9 @@ inline float RelayDistance(const float* a, const float* b) {
 // Decides for one receiver and stamps `lastSent` (the subject's entry for this receiver) when
 // something is to be sent. With `farAllowed` false only near receivers get anything and far
 // ones are not stamped. Time differences are unsigned, so a stamp from the future (a clock
-// that restarted) waits at most until the difference wraps; stamps start at 0 and are only ever
-// set to the caller's `now`.
+// that restarted) waits at most until the difference wraps; stamps are only ever set to the
+// caller's `now`. A stamp of 0 means nothing was sent yet: the first report goes out whatever
+// the clock reads, since the monotonic clock counts from boot and may be below the interval.
 inline RelayDecision DecideRelay(const CRelayRules& rules, const float* subjectPos, uint8_t subjectWorld,
                                  const float* receiverPos, uint8_t receiverWorld, uint64_t& lastSent, uint64_t now,
                                  bool farAllowed) {
@@ -48,13 +49,13 @@ inline RelayDecision DecideRelay(const CRelayRules& rules, const float* subjectP
             lastSent = now;
             return RELAY_NEAR;
         }
-        if (farAllowed && now - lastSent >= rules.farInterval) {
+        if (farAllowed && (lastSent == 0 || now - lastSent >= rules.farInterval)) {
             lastSent = now;
             return RELAY_FAR;
         }
         return RELAY_SKIP;
     }
-    if (farAllowed && now - lastSent >= rules.otherWorldInterval) {
+    if (farAllowed && (lastSent == 0 || now - lastSent >= rules.otherWorldInterval)) {
         lastSent = now;
         return RELAY_FAR;
     }

@@ -74,6 +74,20 @@ TEST(RelayRules, RateOverOneSecond) {
     EXPECT_EQ(otherCount, 1);
 }
 
+// Stamps start at 0: the first far report goes out even on a clock still below the interval
+// (the monotonic clock counts from boot).
+TEST(RelayRules, FirstFarReportSoonAfterBoot) {
+    const CRelayRules rules(250, 250);
+    const float subject[3] = {0, 0, 0};
+    const float far[3] = {400, 0, 0};
+    for (uint8_t world : {0, 2}) {
+        uint64_t stamp = 0;
+        EXPECT_EQ(DecideRelay(rules, subject, 0, far, world, stamp, 30, true), RELAY_FAR) << int(world);
+        EXPECT_EQ(stamp, 30u);
+        EXPECT_EQ(DecideRelay(rules, subject, 0, far, world, stamp, 40, true), RELAY_SKIP) << int(world);
+    }
+}
+
 }  // namespace
 
 // ---- the relays over the player table -------------------------------------------------------
