@@ -176,3 +176,12 @@ bool PushTimerInstance(HSQUIRRELVM vm, size_t timerId) {
     }
     return true;
 }
+
+bool PushTimerInstanceLike(HSQUIRRELVM vm, SQUserPointer instancePointer) {
+    const CEntityHandle handle = DecodeTimer(instancePointer);
+    if (!ResolveScriptTimer(handle) || !NewNativeInstance(vm, "Timer", EncodeTimer(handle), nullptr)) {
+        sq_pushnull(vm);
+        return false;
+    }
+    return true;
+}

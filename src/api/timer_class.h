@@ -19,3 +19,6 @@ inline SQUserPointer TimerTypeTag() {
 
 // Pushes a new Timer instance for the timer in that slot now (null when there is none).
 bool PushTimerInstance(HSQUIRRELVM vm, size_t timerId);
+// Pushes a new Timer instance naming the same timer as another instance whose user pointer is
+// given (a call result recognised as a Timer): null unless that very timer still exists.
+bool PushTimerInstanceLike(HSQUIRRELVM vm, SQUserPointer instancePointer);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/script_api.h"
+#include "api/timer_class.h"
 #include "script/host_api.h"
 #include "script/remote_funcs.h"
 #include "script_fixture.h"
@@ -234,4 +235,27 @@ function Empty() { try { RegisterRemoteFunc(""); } catch (e) { return e; } }
     m_scripts.pop_back();
     s = Load("r.nut", source);
     EXPECT_FALSE(s->RemoteFuncs()->Contains("f"));
+}
+
+TEST_F(TimerTest, TimerCallResultsNameTheSameTimer) {
+    CScript* a = Load("a.nut", std::string(RECORDER) + "function Make() { t = NewTimer(\"f\", 0, 0); return t; }");
+    CScript* b = Load("b.nut", "function Stop(x) { return x.Stop(); }");
+    a->BeginCall("Make");
+    const CScriptVariant result = a->EndCallResult();
+    ASSERT_EQ(result.type, SCRIPT_ARG_TIMER);
+    CScopedVMSwitch vm(b->VM());
+    sq_pushroottable(b->VM());
+    sq_pushstring(b->VM(), "Stop", -1);
+    sq_rawget(b->VM(), -2);
+    sq_pushroottable(b->VM());
+    ASSERT_TRUE(PushTimerInstanceLike(b->VM(), result.value.p));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(b->VM(), 2, SQFalse, SQTrue)));
+    sq_settop(b->VM(), 0);
+    sq_pushroottable(b->VM());
+    EXPECT_FALSE(ScriptTimerTable.Lookup(0)->m_running);
+    // Once the timer is gone, the result names nothing.
+    DeleteAllScriptTimers();
+    EXPECT_FALSE(PushTimerInstanceLike(b->VM(), result.value.p));
+    sq_settop(b->VM(), 0);
+    sq_pushroottable(b->VM());
 }
