@@ -181,6 +181,19 @@ void DeletePlayerScriptTimers(CPlayerPool& player) {
     }
 }
 
+void DeletePlayerScriptTimers(uint8_t playerId) {
+    for (size_t id = 0; id < MAX_TIMERS; ++id) {
+        const CScriptTimer* timer = ScriptTimerTable.Lookup(id);
+        if (!timer) continue;
+        for (CPlayerPool* player : timer->m_players) {
+            if (player->Id() == playerId) {
+                DeletePlayerScriptTimers(*player);
+                return;
+            }
+        }
+    }
+}
+
 void DeleteAllScriptTimers() {
     for (size_t id = 0; id < MAX_TIMERS; ++id)
         if (CScriptTimer* timer = ScriptTimerTable.Lookup(id)) DeleteScriptTimer(timer);

@@ -112,6 +112,9 @@ void FileScriptTimer(CScriptTimer* timer, CScript* script);
 bool DeleteScriptTimer(CScriptTimer* timer);
 // Every timer that holds the player as an argument is deleted.
 void DeletePlayerScriptTimers(CPlayerPool& player);
+// The same for the player whose ID that is, found through the timers' links (his record may
+// already have left the player table).
+void DeletePlayerScriptTimers(uint8_t playerId);
 // Deletes every timer (shutdown, tests).
 void DeleteAllScriptTimers();
 
