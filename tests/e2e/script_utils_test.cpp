@@ -24,6 +24,12 @@ const char* const SCRIPT = R"(
 function onPlayerCommand(p, cmd, args) { if (cmd == "run") compilestring(args)(); }
 function tick(n) { print("tick " + n + " at " + GetTickCount()); }
 function kick(p) { print("kick " + (p == null ? "null" : p.Name)); KickPlayer(p); }
+function show(...) {
+  local line = "show " + vargv.len() + ":";
+  foreach (v in vargv) line += " " + (v == null ? "null" : (typeof v == "Player" ? v.Name + "@" + v.ID : v));
+  print(line);
+}
+function selfdel() { print("selfdel"); T.Delete(); }
 )";
 
 struct TestPlayer {
@@ -44,7 +50,7 @@ protected:
         ASSERT_TRUE(m_server.SendLine("load_script utest"));
         ASSERT_TRUE(m_server.WaitForOutput("utest has been loaded successfully")) << m_server.Output();
         m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(4);
+        m_players.reserve(8);  // Join hands out references into it
         m_op = &Join("Op");
     }
 
@@ -140,6 +146,76 @@ TEST_F(ScriptUtilsE2E, TimerKickingItsPlayerIsDeletedAndTopLevelTimersGoWithThei
     Run("print(typeof NewTimer(\"tick\", 600000, 1))");
     EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: Timer\n", check, WAIT_MS), std::string::npos)
         << m_server.Output().substr(check);
+}
+
+TEST_F(ScriptUtilsE2E, TimerArgumentsSelfDeletionAndKeptInstances) {
+    struct Case {
+        std::string code;
+        std::string line;  // printed once the timer fires
+    };
+    std::string thirty, first25;
+    for (int i = 0; i < 30; ++i) thirty += "," + std::to_string(i);
+    for (int i = 0; i < 25; ++i) first25 += " " + std::to_string(i);
+    const Case cases[] = {
+        {"NewTimer(\"show\", 0, 1, true, 7)", "show 1: 7"},
+        {"NewTimer(\"show\", 0, 1, 1, Vector(1, 2, 3), \"x\", 2.5)", "show 3: 1 x 2.5"},
+        {"NewTimer(\"show\", 0, 1" + thirty + ")", "show 25:" + first25},
+        {"NewTimer(show, 0, 1, \"by function\")", "show 1: by function"},
+    };
+    for (const Case& c : cases) {
+        const size_t from = m_server.Output().size();
+        Run(c.code);
+        EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: " + c.line + "\n", from, WAIT_MS), std::string::npos)
+            << c.code << "\n"
+            << m_server.Output().substr(from);
+    }
+
+    // An interval given as the string "100" is 0: three firings at three ticks.
+    size_t from = m_server.Output().size();
+    Run("NewTimer(\"show\", \"100\", 3, \"quick\")");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Occurrences(m_server.Output().substr(from), "SCRIPT: show 1: quick\n"), 3u);
+
+    // A timer whose function deletes it fires once.
+    from = m_server.Output().size();
+    Run("T <- NewTimer(\"selfdel\", 0, 0)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Occurrences(m_server.Output().substr(from), "SCRIPT: selfdel\n"), 1u);
+
+    // A kept instance of an ended timer: the slot now holds another script's timer, which the
+    // instance cannot reach.
+    from = m_server.Output().size();
+    Run("K <- NewTimer(\"show\", 0, 1, \"once\")");
+    ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: show 1: once\n", from, WAIT_MS), std::string::npos);
+    ASSERT_TRUE(m_server.SendLine("load_script top"));
+    ASSERT_NE(m_server.WaitForOutputAfter("top has been loaded successfully", from, WAIT_MS), std::string::npos);
+    from = m_server.Output().size();
+    Run("try { K.Stop(); } catch (e) { print(\"kept: \" + e); }");
+    EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: kept: 'self' is not an instance of Timer\n", from, WAIT_MS),
+              std::string::npos)
+        << m_server.Output().substr(from);
+}
+
+TEST_F(ScriptUtilsE2E, TimersHoldingPlayerThreeAfterHeLeaves) {
+    TestPlayer& p1 = Join("One");
+    TestPlayer& p2 = Join("Two");
+    TestPlayer& p3 = Join("Three");
+    ASSERT_EQ(p3.id, 3) << p1.id << " " << p2.id;
+    Run("NewTimer(\"show\", 100, 0, FindPlayer(3), \"running\")");
+    Run("S <- NewTimer(\"show\", 100, 0, FindPlayer(3), \"stopped\"); S.Stop()");
+    size_t from = m_server.Output().size();
+    ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: show 2: Three@3 running\n", 0, WAIT_MS), std::string::npos);
+    p3.client->Disconnect();
+    ASSERT_NE(m_server.WaitForOutputAfter("CONNECTION: Closed", from, WAIT_MS), std::string::npos);
+    TestPlayer& four = Join("Four");
+    ASSERT_EQ(four.id, 3);
+    from = m_server.Output().size();
+    // His departure deleted the running timer; the stopped one, started again, passes Four.
+    Run("S.Start()");
+    ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: show 2: Four@3 stopped\n", from, WAIT_MS), std::string::npos)
+        << m_server.Output().substr(from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Occurrences(m_server.Output().substr(from), "running"), 0u) << m_server.Output().substr(from);
 }
 
 TEST_F(ScriptUtilsE2E, ScriptDataAndClientCallsOnTheWire) {
