@@ -32,10 +32,6 @@ void WriteEntityArg(CBitWriter& w, ECallArgTag tag, uint32_t id) {
         w.WriteCompactId(static_cast<uint16_t>(id));
 }
 
-void SendDatumMessage(ESend message, const CBitWriter& w) {
-    SendToAll(w.GetStream(), TripleOf(message));
-}
-
 }  // namespace
 
 void WriteOptionalString(CBitWriter& w, const char* text) {
@@ -97,19 +93,20 @@ void WriteCallArgVector(CBitWriter& w, float x, float y, float z) {
 }
 
 void WriteClientFunctionCallHead(CBitWriter& w, const char* scriptName, const char* function, uint32_t argCount) {
-    BeginScriptMessage(SCRIPT_CLIENT_CALL, w);
+    BeginMessage(ESend::ClientFunctionCall, w);
     WriteOptionalString(w, scriptName);
     w.WriteString(function, 128);
     w.WriteCompactUInt(argCount);
 }
 
 void SendClientFunctionCall(uint32_t playerId, const CBitWriter& w) {
-    if (playerId >= MAX_PLAYERS || !LookupPlayer(playerId) || !IsNetworkRunning()) return;
-    SendToPlayer(static_cast<uint8_t>(playerId), w.GetStream(), TripleOf(ESend::ClientFunctionCall));
+    const CPlayerPool* player = playerId < MAX_PLAYERS ? LookupPlayer(playerId) : nullptr;
+    if (!player || !IsNetworkRunning()) return;
+    Deliver(w, ESend::ClientFunctionCall, ToPlayer(*player));
 }
 
 void WriteScriptDataAdd(CBitWriter& w, const CScriptDatum& datum) {
-    BeginScriptMessage(SCRIPT_DATA_ADD, w);
+    BeginMessage(ESend::ScriptDataAdd, w);
     w.WriteC32(datum.id);
     w.WriteString(datum.name, 128);
     w.WriteString(datum.value, 256);
@@ -117,36 +114,30 @@ void WriteScriptDataAdd(CBitWriter& w, const CScriptDatum& datum) {
 
 void SendScriptDataAdd(uint32_t datumId) {
     const CScriptDatum* datum = LookupScriptDatum(datumId);
-    if (!datum || !IsNetworkRunning()) return;
-    CBitWriter w;
-    WriteScriptDataAdd(w, *datum);
-    SendDatumMessage(ESend::ScriptDataAdd, w);
+    if (!datum) return;
+    SendWritten(ESend::ScriptDataAdd, ToAll(), [datum](CBitWriter& w) { WriteScriptDataAdd(w, *datum); });
 }
 
 void WriteScriptDataDelete(CBitWriter& w, uint32_t datumId) {
-    BeginScriptMessage(SCRIPT_DATA_DELETE, w);
+    BeginMessage(ESend::ScriptDataDelete, w);
     w.WriteC32(datumId);
 }
 
 void SendScriptDataDelete(uint32_t datumId) {
-    if (!LookupScriptDatum(datumId) || !IsNetworkRunning()) return;
-    CBitWriter w;
-    WriteScriptDataDelete(w, datumId);
-    SendDatumMessage(ESend::ScriptDataDelete, w);
+    if (!LookupScriptDatum(datumId)) return;
+    SendWritten(ESend::ScriptDataDelete, ToAll(), [datumId](CBitWriter& w) { WriteScriptDataDelete(w, datumId); });
 }
 
 void WriteScriptDataUpdate(CBitWriter& w, const CScriptDatum& datum) {
-    BeginScriptMessage(SCRIPT_DATA_UPDATE, w);
+    BeginMessage(ESend::ScriptDataUpdate, w);
     w.WriteC32(datum.id);
     w.WriteString(datum.value, 256);
 }
 
 void SendScriptDataUpdate(uint32_t datumId) {
     const CScriptDatum* datum = LookupScriptDatum(datumId);
-    if (!datum || !IsNetworkRunning()) return;
-    CBitWriter w;
-    WriteScriptDataUpdate(w, *datum);
-    SendDatumMessage(ESend::ScriptDataUpdate, w);
+    if (!datum) return;
+    SendWritten(ESend::ScriptDataUpdate, ToAll(), [datum](CBitWriter& w) { WriteScriptDataUpdate(w, *datum); });
 }
 
 void WriteScriptDataRecords(CBitWriter& w) {

@@ -13,13 +13,6 @@
 class CBitWriter;
 struct CScriptDatum;
 
-enum EScriptMessage : uint8_t {
-    SCRIPT_CLIENT_CALL = 0,
-    SCRIPT_DATA_ADD = 1,
-    SCRIPT_DATA_DELETE = 2,
-    SCRIPT_DATA_UPDATE = 3,
-};
-
 // Argument tags of the call message.
 enum ECallArgTag : uint8_t {
     CALL_ARG_NULL = 0,

@@ -85,7 +85,7 @@ TEST(FamilyScriptTest, CallHeadStringsAndDatumMessagesDecode) {
     WriteScriptDataAdd(add, datum);
     CBitReader ra(add.GetData(), add.GetNumberOfBytesUsed());
     EXPECT_EQ(ra.ReadUInt8(), 136);
-    EXPECT_EQ(ra.ReadC8(), SCRIPT_DATA_ADD);
+    EXPECT_EQ(ra.ReadC8(), 1);
     EXPECT_EQ(ra.ReadC32(), 70000u);
     EXPECT_EQ(ra.ReadString(128), "a");
     EXPECT_EQ(ra.ReadString(256), "5");
@@ -95,7 +95,7 @@ TEST(FamilyScriptTest, CallHeadStringsAndDatumMessagesDecode) {
     WriteScriptDataUpdate(update, datum);
     CBitReader ru(update.GetData(), update.GetNumberOfBytesUsed());
     EXPECT_EQ(ru.ReadUInt8(), 136);
-    EXPECT_EQ(ru.ReadC8(), SCRIPT_DATA_UPDATE);
+    EXPECT_EQ(ru.ReadC8(), 3);
     EXPECT_EQ(ru.ReadC32(), 70000u);
     EXPECT_EQ(ru.ReadString(256), "5");
     EXPECT_FALSE(ru.IsShort());
