@@ -13,6 +13,7 @@
 #include "net/send.h"
 #include "platform/clock.h"
 #include "script/script_data.h"
+#include "world/entity_kinds.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
 
@@ -42,11 +43,37 @@ void SendTimedMessage(ESend row, const CReceivers& to, const char* text, uint32_
 
 }  // namespace
 
+namespace {
+
+// The field of each PoolCountField; the kinds' rows say which field counts them.
+uint32_t SPoolCounts::*const kPoolFields[] = {
+    nullptr,
+    &SPoolCounts::spawnClasses,
+    &SPoolCounts::spawnScreens,
+    &SPoolCounts::players,
+    &SPoolCounts::vehicles,
+    &SPoolCounts::objects,
+    &SPoolCounts::pickups,
+    &SPoolCounts::checkpoints,
+    &SPoolCounts::spheres,
+    &SPoolCounts::blips,
+    &SPoolCounts::customColours,
+    &SPoolCounts::sprites,
+    &SPoolCounts::clientScripts,
+    &SPoolCounts::sounds,
+    &SPoolCounts::trainCarriages,
+};
+static_assert(sizeof(kPoolFields) / sizeof(kPoolFields[0]) == POOL_FIELD_COUNT, "one field per PoolCountField");
+
+}  // namespace
+
 SPoolCounts CurrentPoolCounts() {
     SPoolCounts counts;
-    counts.players = static_cast<uint32_t>(PlayerTable.Count());
-    counts.spawnClasses = static_cast<uint32_t>(SpawnClassTable.Count());
-    counts.spawnScreens = static_cast<uint32_t>(SpawnScreenTable.Count());
+    for (size_t i = 0; i < g_entityKindCount; ++i) {
+        const CEntityKindInfo& row = g_entityKinds[i];
+        if (row.poolCount != POOL_NONE) counts.*kPoolFields[row.poolCount] += static_cast<uint32_t>(LiveCount(row));
+    }
+    // The script data are a store of the script host, not a kind of entity.
     counts.scriptData = static_cast<uint32_t>(ScriptDataCount());
     return counts;
 }

@@ -207,7 +207,11 @@ void InstallScriptTimers() {
     OwnedKindHooks hooks;
     hooks.destroy = DestroyOwnedTimer;
     SetOwnedKindHooks(OWNED_TIMER, hooks);
-    SetPlayerTimerCleanup(DeletePlayerScriptTimers);
+    CEntityKindHooks kind;
+    kind.liveCount = [] { return ScriptTimerTable.Count(); };
+    kind.releaseAll = DeleteAllScriptTimers;
+    kind.playerLeft = [](uint8_t playerId) { DeletePlayerScriptTimers(playerId); };
+    SetEntityKindHooks(EntityKind::Timer, kind);
 }
 
 // The pass walks a snapshot of the running timers, each checked by its generation before it

@@ -121,5 +121,6 @@ void DeleteAllScriptTimers();
 // The timer behind a handle, only while it is the very timer the handle was made for.
 CScriptTimer* ResolveScriptTimer(const CEntityHandle& handle);
 
-// Installs the ownership hooks of the timer list and the player clean-up. Once at start-up.
+// Installs the ownership hooks of the timer list and the Timer kind's hooks (live count,
+// release at shutdown, the clean-up when a player's ID becomes free). Once at start-up.
 void InstallScriptTimers();
