@@ -9,7 +9,7 @@
 #include "core/settings.h"
 #include "net/codec.h"
 #include "net/family_script.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send.h"
 #include "platform/clock.h"
 #include "script/script_data.h"
@@ -266,9 +266,9 @@ void SendChatToPlayer(const CPlayerPool& sender, const CPlayerPool& receiver, co
 void WriteTextMessage(CBitWriter& w, const char* text, const SMessageColour& colour) {
     BeginMessage(ESend::MessageToAll, w);
     w.WriteString(text, 128);
-    w.WriteUInt8(static_cast<uint8_t>(colour.red));
-    w.WriteUInt8(static_cast<uint8_t>(colour.green));
-    w.WriteUInt8(static_cast<uint8_t>(colour.blue));
+    w.WriteUInt8(static_cast<uint8_t>(colour.r));
+    w.WriteUInt8(static_cast<uint8_t>(colour.g));
+    w.WriteUInt8(static_cast<uint8_t>(colour.b));
 }
 
 void SendMessageToAll(const char* text, const SMessageColour& colour) {

@@ -1,7 +1,7 @@
 #include "net/family_script.h"
 
 #include "net/codec.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send.h"
 #include "net/send_triples.h"
 #include "script/script_data.h"

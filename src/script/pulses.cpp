@@ -4,3 +4,5 @@
 
 void PulseScriptSockets() {}
 void PulseScriptModules() {}
+
+std::atomic<bool> g_scriptReloadRequested{false};

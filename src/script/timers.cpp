@@ -10,7 +10,7 @@
 #include "world/player_pool.h"
 
 CScriptTimerTable ScriptTimerTable;
-CPointerList ScriptTimerList;
+std::vector<CScriptTimer*> ScriptTimerList;
 
 namespace {
 
@@ -150,7 +150,9 @@ void CScriptTimer::Clear() {
 
 CScriptTimer* CreateScriptTimer() {
     CScriptTimer* timer = ScriptTimerTable.Allocate();
-    if (timer) CPointerList::PushBack(&ScriptTimerList, timer);
+    if (!timer) return nullptr;
+    if (ScriptTimerList.capacity() < MAX_TIMERS) ScriptTimerList.reserve(MAX_TIMERS);
+    ScriptTimerList.push_back(timer);
     return timer;
 }
 
@@ -165,7 +167,7 @@ bool DeleteScriptTimer(CScriptTimer* timer) {
         timer->m_filedIn = nullptr;
         if (script->Owned()) script->Owned()->Forget(OWNED_TIMER, TimerRef(timer));
     }
-    CPointerList::Remove(&ScriptTimerList, timer);
+    ErasePointer(ScriptTimerList, timer);
     timer->Clear();
     return ScriptTimerTable.Delete(timer);
 }
@@ -220,10 +222,8 @@ void InstallScriptTimers() {
 void PulseScriptTimers() {
     CEntityHandle due[MAX_TIMERS];
     size_t count = 0;
-    for (CPointerListNode* node = ScriptTimerList.head; node && count < MAX_TIMERS; node = node->next) {
-        const CScriptTimer* timer = static_cast<const CScriptTimer*>(node->value);
-        if (timer->m_running) due[count++] = ScriptTimerTable.HandleOf(timer);
-    }
+    for (const CScriptTimer* timer : ScriptTimerList)
+        if (timer->m_running && count < MAX_TIMERS) due[count++] = ScriptTimerTable.HandleOf(timer);
     for (size_t i = 0; i < count; ++i) {
         CScriptTimer* timer = ScriptTimerTable.ResolveExact(due[i]);
         if (!timer || !timer->m_running) continue;

@@ -99,8 +99,9 @@ private:
 
 using CScriptTimerTable = CEntityTable<CScriptTimer, MAX_TIMERS, EntityKind::Timer>;
 extern CScriptTimerTable ScriptTimerTable;
-// Every timer in creation order; the pulse walks it.
-extern CPointerList ScriptTimerList;
+// Every timer in creation order; the pulse walks it. Room for all 50 is kept, so neither a new
+// timer nor the pulse allocates.
+extern std::vector<CScriptTimer*> ScriptTimerList;
 
 // A new stopped timer in the lowest free slot, appended to ScriptTimerList; null when all 50
 // slots are taken.
