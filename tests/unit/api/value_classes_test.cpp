@@ -1,4 +1,5 @@
 #include "api/value_classes.h"
+#include "core/containers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <limits>
 
 #include "api/constants.h"
-#include "core/containers.h"
 
 TEST(ValueClassRecords, ColourKeepsLowBytes) {
     Colour c = MakeColour(300, -1, 2);
