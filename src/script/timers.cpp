@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/containers.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "script/owned_entities.h"

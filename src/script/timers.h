@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/containers.h"
 #include "world/entity_table.h"
 
 class CScript;
