@@ -71,7 +71,7 @@ SQInteger NativeCallClientFunc(HSQUIRRELVM vm) {
     CBitWriter w;
     WriteClientFunctionCallHead(w, scriptName, function, static_cast<uint32_t>(args - 3));
     for (SQInteger i = 5; i <= args + 1; ++i) WriteCallArg(vm, i, w);
-    SendClientFunctionCall(player->Id(), w);
+    SendClientFunctionCall(*player, w);
     return ReturnBool(vm, true);
 }
 

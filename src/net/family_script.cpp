@@ -99,10 +99,8 @@ void WriteClientFunctionCallHead(CBitWriter& w, const char* scriptName, const ch
     w.WriteCompactUInt(argCount);
 }
 
-void SendClientFunctionCall(uint32_t playerId, const CBitWriter& w) {
-    const CPlayerPool* player = playerId < MAX_PLAYERS ? LookupPlayer(playerId) : nullptr;
-    if (!player || !IsNetworkRunning()) return;
-    Deliver(w, ESend::ClientFunctionCall, ToPlayer(*player));
+void SendClientFunctionCall(const CPlayerPool& player, const CBitWriter& w) {
+    if (IsNetworkRunning()) Deliver(w, ESend::ClientFunctionCall, ToPlayer(player));
 }
 
 void WriteScriptDataAdd(CBitWriter& w, const CScriptDatum& datum) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CBitWriter;
+class CPlayerPool;
 struct CScriptDatum;
 
 // Argument tags of the call message.
@@ -50,8 +51,8 @@ void WriteCallArgVector(CBitWriter& w, float x, float y, float z);
 // The call's header up to its argument count: 136, c8 0, the client script's name (optional),
 // str(128) function name, cuint count. The arguments follow.
 void WriteClientFunctionCallHead(CBitWriter& w, const char* scriptName, const char* function, uint32_t argCount);
-// Sends a finished call to that player; nothing for an ID that names no player.
-void SendClientFunctionCall(uint32_t playerId, const CBitWriter& w);
+// Sends a finished call to the player.
+void SendClientFunctionCall(const CPlayerPool& player, const CBitWriter& w);
 
 // The datum messages. Each Send... does nothing for an ID that names no datum.
 void WriteScriptDataAdd(CBitWriter& w, const CScriptDatum& datum);
