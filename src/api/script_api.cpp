@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/camera_natives.h"
 #include "api/chat_natives.h"
 #include "api/client_call_natives.h"
 #include "api/constants.h"
@@ -16,6 +17,7 @@
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -26,9 +28,18 @@ namespace {
 
 // The native groups in registration order: a group (one file under api/) is one line here.
 // A group whose subsystem is not built yet has no line.
+// clang-format off
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives, &g_playerNatives, &g_utilityNatives, &g_timerNatives, &g_scriptDataNatives, &g_clientCallNatives,
+    &g_messageNatives,
+    &g_playerNatives,
+    &g_worldNatives,
+    &g_cameraNatives,
+    &g_utilityNatives,
+    &g_timerNatives,
+    &g_scriptDataNatives,
+    &g_clientCallNatives,
 };
+// clang-format on
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.

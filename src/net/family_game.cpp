@@ -6,7 +6,9 @@
 
 #include "RakPeerInterface.h"
 #include "Rand.h"
+#include "core/car_colours.h"
 #include "core/settings.h"
+#include "core/weapon_data.h"
 #include "net/codec.h"
 #include "net/family_script.h"
 #include "net/peer_handle.h"
@@ -73,7 +75,9 @@ SPoolCounts CurrentPoolCounts() {
         const CEntityKindInfo& row = g_entityKinds[i];
         if (row.poolCount != POOL_NONE) counts.*kPoolFields[row.poolCount] += static_cast<uint32_t>(LiveCount(row));
     }
-    // The script data are a store of the script host, not a kind of entity.
+    // The game data tables and the script data store are not entity kinds.
+    counts.carColours = static_cast<uint32_t>(PaletteCount());
+    counts.weapons = static_cast<uint32_t>(WeaponDataCount());
     counts.scriptData = static_cast<uint32_t>(ScriptDataCount());
     return counts;
 }
