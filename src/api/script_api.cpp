@@ -10,6 +10,7 @@
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/settings_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
 #include "script/binding.h"
@@ -24,6 +25,7 @@ namespace {
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
+    &g_settingsNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/console_commands.h"
 #include "core/containers.h"
@@ -26,7 +28,20 @@ char g_consoleSlot[256] = "";
 
 constexpr unsigned TICK_SLEEP_MS = 5;
 
+std::mutex g_taskMutex;
+std::vector<std::function<void()>> g_tasks;
+
+void RunPostedTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(g_taskMutex);
+        tasks.swap(g_tasks);
+    }
+    for (auto& task : tasks) task();
+}
+
 void RunTick() {
+    RunPostedTasks();
     ProcessNetwork();
     ProcessPlayerTimeouts();
     // Returns at once unless a calendar second has passed since the last snapshot.
@@ -46,6 +61,11 @@ void RunTick() {
 }
 
 }  // namespace
+
+void PostToGameLoop(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(g_taskMutex);
+    g_tasks.push_back(std::move(task));
+}
 
 bool OfferConsoleLine(const char* line) {
     std::unique_lock<std::mutex> lock(g_slotMutex);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Thread: game loop.  Lock: takes the world lock for each tick's work, never across the sleep.
 // Ends the process with exit code 0 once the running flag is cleared.
@@ -34,3 +35,7 @@ void ReloadAllScripts();
 bool OfferConsoleLine(const char* line);
 // Thread: game loop. Copies the pending line out and empties the slot; false when none.
 bool TakeConsoleLine(char* out, size_t size);
+
+// Runs the task on the game loop at the start of its next tick, with the world lock held.
+// The one way another thread gets the world changed or a message sent. Thread: any.
+void PostToGameLoop(std::function<void()> task);
