@@ -36,6 +36,8 @@ SManifestState g_lastManifest;
 std::atomic<uint64_t> g_lastCheckMs{0};
 // Set while the updater runs periodically ("update" on); a one-shot check leaves it clear.
 std::atomic<bool> g_periodic{false};
+// Set by "checkupdates": check at this wake, also with "update" off.
+std::atomic<bool> g_checkRequested{false};
 
 std::atomic<GameLoopPoster> g_poster{nullptr};
 
@@ -116,17 +118,17 @@ void RunUpdateCheck() {
     ApplyUpdate(version, s);
 }
 
-// Thread: updater. Periodic while "update" is on; a one-shot check runs once and ends.
+// Thread: updater. While "update" is on it checks every twelve hours or when forced at its
+// wake; with "update" off it stays idle and checks only when "checkupdates" asks.
 void UpdaterThread() {
     for (;;) {
         const uint64_t now = qf::GetTimeMs();
-        const bool periodic = g_periodic.load();
-        if (!periodic || UpdateCheckDue(now, g_lastCheckMs, g_updateCheckForced.load())) {
+        const bool requested = g_checkRequested.exchange(false);
+        const bool forced = g_updateCheckForced.exchange(false);
+        if (requested || (g_periodic.load() && UpdateCheckDue(now, g_lastCheckMs.load(), forced))) {
             RunUpdateCheck();
             g_lastCheckMs = now;
-            g_updateCheckForced = false;
         }
-        if (!g_periodic.load() || g_updater.StopRequested()) return;
         if (g_updater.WaitFor(UPDATER_WAKE_MS)) return;
     }
 }
@@ -208,11 +210,11 @@ bool UpdaterRunning() {
 void RequestUpdateCheck() {
     g_updaterReport = true;
     g_updateCheckForced = true;
-    if (g_updater.Running()) {
+    g_checkRequested = true;
+    if (g_updater.Running())
         g_updater.Wake();
-        return;
-    }
-    g_updater.Start("qf-update", &UpdaterThread);
+    else
+        g_updater.Start("qf-update", &UpdaterThread);
 }
 
 void RunUpdateHandOver(const uint8_t version[4]) {

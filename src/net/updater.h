@@ -70,8 +70,8 @@ void StartUpdater();
 // Thread: game loop, or the thread running ShutdownServer.
 void StopUpdater();
 bool UpdaterRunning();
-// "checkupdates": report the outcome of a check made at once. With the updater off, one
-// check runs on its own thread, and a newer build is only reported. Thread: game loop.
+// "checkupdates": report the outcome of a check made at once. With "update" off the thread is
+// started idle for it, and a newer build is only reported. Thread: game loop.
 void RequestUpdateCheck();
 
 // The game loop's half of the hand-over: the notice to all players, the network stopped,
