@@ -114,7 +114,7 @@ TEST_F(SettingsE2E, PasswordIsTheStoredFortyNineCharacters) {
     const std::string kept = full.substr(0, 49);
     EXPECT_EQ(Ask("setpass " + full, "SETPASS"), "SETPASS true [" + kept + "]");
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(TryConnect(kept), EClientEvent::Accepted) << round;
+        EXPECT_EQ(TryConnect(kept), EClientEvent::Accepted) << round << m_server.ErrorOutput();
         EXPECT_EQ(TryConnect(full), EClientEvent::InvalidPassword) << round;
         // A restart of the network keeps the password in force.
         if (round == 0) {
