@@ -21,9 +21,6 @@
 #include "net/verification.h"
 #include "script/host_api.h"
 
-std::atomic<bool> g_updateCheckForced{false};
-std::atomic<bool> g_updaterReport{false};
-
 namespace {
 
 std::unique_ptr<ConsoleCommand> g_commands[MAX_CONSOLE_COMMANDS];

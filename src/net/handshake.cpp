@@ -5,7 +5,6 @@
 
 #include "BitStream.h"
 #include "core/banlist.h"
-#include "core/console_commands.h"
 #include "core/containers.h"
 #include "core/log.h"
 #include "core/names.h"
@@ -15,6 +14,7 @@
 #include "net/peer.h"
 #include "net/send.h"
 #include "net/send_triples.h"
+#include "net/updater.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "script/events.h"

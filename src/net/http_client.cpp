@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -204,9 +205,11 @@ EHttpRead ReadHttpResponse(IHttpSource& source, size_t maxBody, SHttpResponse& o
     if (chunk > maxBody + 1) chunk = maxBody + 1;
     if (chunk == 0) chunk = 1;
     for (;;) {
-        size_t have = out.body.size();
-        out.body.resize(have + chunk);
-        long got = source.Read(out.body.data() + have, chunk);
+        // Never more than one byte over the cap, which is enough to tell that it was passed.
+        const size_t have = out.body.size();
+        const size_t want = std::min(chunk, maxBody + 1 - have);
+        out.body.resize(have + want);
+        long got = source.Read(out.body.data() + have, want);
         if (got < 0) {
             out.body.clear();
             return EHttpRead::Failed;

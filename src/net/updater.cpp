@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/console_commands.h"
 #include "core/log.h"
 #include "core/server_state.h"
 #include "core/settings.h"
@@ -24,6 +23,9 @@
 #include "platform/clock.h"
 
 extern char** environ;
+
+std::atomic<bool> g_updateCheckForced{false};
+std::atomic<bool> g_updaterReport{false};
 
 namespace {
 
@@ -232,6 +234,7 @@ void RunUpdateHandOver(const uint8_t version[4]) {
     if (posix_spawn(&child, UPDATER_PROGRAM, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
         PrintNotApplied(v, "the updater program is missing");
         StartNetwork();
+        StartUpdater();
         return;
     }
     g_running = false;

@@ -9,6 +9,7 @@
 //
 // Thread: the functions say. The updater thread reads only the published service settings.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,12 @@ constexpr size_t UPDATE_MAX_DOWNLOAD = 64u * 1024u * 1024u;
 constexpr size_t UPDATE_SIGNATURE_SIZE = 64;  // crypto_sign_BYTES
 constexpr uint64_t UPDATE_CHECK_INTERVAL_MS = 43200000;  // twelve hours
 constexpr unsigned UPDATER_WAKE_MS = 60000;
+
+// Set by "checkupdates" and by the handshake when a client reports a newer build: check at
+// the next wake. Thread: any.
+extern std::atomic<bool> g_updateCheckForced;
+// Set by "checkupdates": the outcome of the next check is printed, then it is cleared.
+extern std::atomic<bool> g_updaterReport;
 
 // Manifest error codes.
 enum EManifestError : uint32_t {
