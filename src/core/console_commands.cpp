@@ -140,8 +140,7 @@ void CmdSyncRadius(int, char* args, bool live) {
     if (SetUint16("sync_radius", args, &g_settings.sync_radius) && live) SendSyncRadius(g_settings.sync_radius);
 }
 void CmdStreamRadius(int, char* args, bool live) {
-    if (SetUint16("stream_radius", args, &g_settings.stream_radius) && live)
-        SendStreamRadius(g_settings.stream_radius);
+    if (SetUint16("stream_radius", args, &g_settings.stream_radius) && live) SendStreamRadius(g_settings.stream_radius);
 }
 void CmdSyncMinInterval(int, char* args, bool live) {
     if (SetUint16("sync_min_interval", args, &g_settings.sync_min_interval) && live)

@@ -42,9 +42,9 @@ std::string BuildHttpRequest(const SHttpLocation& location);
 
 // What the response header says.
 struct SHttpResponseHead {
-    int status = -1;           // -1: no "HTTP/" with a number
-    bool hasLength = false;    // a "Content-Length:" (or "Content-length:") header
-    bool lengthValid = true;   // its value reads as a decimal number that fits 63 bits
+    int status = -1;          // -1: no "HTTP/" with a number
+    bool hasLength = false;   // a "Content-Length:" (or "Content-length:") header
+    bool lengthValid = true;  // its value reads as a decimal number that fits 63 bits
     uint64_t length = 0;
     bool hasLocation = false;  // a "Location:" header
     std::string location;      // its value, at most HTTP_MAX_HOST + HTTP_MAX_PATH characters

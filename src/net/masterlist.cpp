@@ -48,8 +48,8 @@ void AnnounceRound(CAnnounceSchedule& schedule, uint64_t now) {
     const std::atomic<bool>* cancel = g_announcer.CancelFlag();
     for (uint32_t address : g_prepared.addresses) {
         if (cancel->load()) return;
-        CSocketHandle socket(ConnectTcp(address, g_prepared.hostPort, s.listenIp.c_str(), HTTP_CONNECT_TIMEOUT_MS,
-                                        cancel));
+        CSocketHandle socket(
+            ConnectTcp(address, g_prepared.hostPort, s.listenIp.c_str(), HTTP_CONNECT_TIMEOUT_MS, cancel));
         if (socket.Get() < 0) continue;
         SendAll(socket.Get(), g_prepared.request.data(), g_prepared.request.size(), HTTP_CONNECT_TIMEOUT_MS, cancel);
     }

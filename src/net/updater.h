@@ -25,7 +25,7 @@ constexpr const char* UPDATER_PROGRAM = "./Updater.exe";
 constexpr size_t UPDATE_MAX_MANIFEST = 4096;
 constexpr size_t UPDATE_MAX_SIGNATURE = 1024;
 constexpr size_t UPDATE_MAX_DOWNLOAD = 64u * 1024u * 1024u;
-constexpr size_t UPDATE_SIGNATURE_SIZE = 64;  // crypto_sign_BYTES
+constexpr size_t UPDATE_SIGNATURE_SIZE = 64;             // crypto_sign_BYTES
 constexpr uint64_t UPDATE_CHECK_INTERVAL_MS = 43200000;  // twelve hours
 constexpr unsigned UPDATER_WAKE_MS = 60000;
 

@@ -118,7 +118,7 @@ TEST_F(UpdaterE2E, ChecksReportWhatTheManifestSays) {
         ASSERT_NE(at, std::string::npos) << c.name;
         if (c.line) {
             EXPECT_NE(m_server.WaitForOutputAfter(c.line, at, WAIT_MS), std::string::npos) << c.name << "\n"
-                                                                                            << m_server.Output();
+                                                                                           << m_server.Output();
         } else {
             ASSERT_TRUE(m_http.WaitForRequests(before + 1, WAIT_MS)) << c.name;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -237,8 +237,8 @@ TEST_F(UpdaterE2E, SignedDownloadHandsOverAndEverythingElseIsRefused) {
 
     EXPECT_EQ(m_server.WaitForExit(WAIT_MS), 0);
     EXPECT_EQ(ReadWhole(m_server.Path("Server.tmp")), build);
-    EXPECT_TRUE(m_server.WaitForFileText("updater-args.txt", "-restart|-pid|" + std::to_string(m_server.Pid()) +
-                                                                 "|-args||"))
+    EXPECT_TRUE(
+        m_server.WaitForFileText("updater-args.txt", "-restart|-pid|" + std::to_string(m_server.Pid()) + "|-args||"))
         << ReadWhole(m_server.Path("updater-args.txt"));
     EXPECT_NE(m_server.ReadFile("Logs/ServerLog.log").find("Logging Ended"), std::string::npos);
 }

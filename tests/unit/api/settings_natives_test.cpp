@@ -122,8 +122,9 @@ TEST_F(SettingsNativesTest, PortFromTheCommandLineWins) {
 
 TEST_F(SettingsNativesTest, RuleTableFullGivesFalse) {
     for (auto& rule : g_settings.server_rule) rule.key[0] = '\0';
-    ASSERT_TRUE(m_vm.Run("local r = true; for (local i = 0; i < 128; ++i) r = r && SetServerRule(\"k\" + i, \"v\"); "
-                         "return r + \" \" + SetServerRule(\"k5\", \"again\") + \" \" + SetServerRule(\"more\", \"x\")"));
+    ASSERT_TRUE(
+        m_vm.Run("local r = true; for (local i = 0; i < 128; ++i) r = r && SetServerRule(\"k\" + i, \"v\"); "
+                 "return r + \" \" + SetServerRule(\"k5\", \"again\") + \" \" + SetServerRule(\"more\", \"x\")"));
     EXPECT_EQ(m_vm.m_result, "true true false");
     EXPECT_STREQ(g_settings.server_rule[5].value, "again");
 }

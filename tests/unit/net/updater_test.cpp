@@ -113,7 +113,8 @@ TEST(Updater, SignatureCoversVersionAndDownload) {
     EXPECT_FALSE(VerifyUpdateSignature(otherPublic, version, file.data(), file.size(), signature, sizeof signature));
     std::vector<uint8_t> changed = file;
     changed[5] ^= 1;
-    EXPECT_FALSE(VerifyUpdateSignature(publicKey, version, changed.data(), changed.size(), signature, sizeof signature));
+    EXPECT_FALSE(
+        VerifyUpdateSignature(publicKey, version, changed.data(), changed.size(), signature, sizeof signature));
     EXPECT_FALSE(VerifyUpdateSignature(publicKey, version, file.data(), file.size(), signature, 63));
     uint8_t flipped[crypto_sign_BYTES];
     std::copy(signature, signature + sizeof signature, flipped);
