@@ -60,10 +60,10 @@ class CSocketSource : public IHttpSource {
 public:
     CSocketSource(int fd, const std::atomic<bool>* cancel) : m_fd(fd), m_cancel(cancel) {}
     long Read(uint8_t* out, size_t size) override {
-        if (!WaitReady(m_fd, POLLIN, HTTP_READ_TIMEOUT_MS, m_cancel)) return -1;
         for (;;) {
+            if (!WaitReady(m_fd, POLLIN, HTTP_READ_TIMEOUT_MS, m_cancel)) return -1;
             ssize_t got = recv(m_fd, out, size, 0);
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             return got < 0 ? -1 : static_cast<long>(got);
         }
     }
