@@ -23,9 +23,9 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one line here.
 // A group whose subsystem is not built yet has no line.
 const ScriptNativeGroup* const kNativeGroups[] = {
+    &g_settingsNatives,
     &g_messageNatives,
     &g_playerNatives,
-    &g_settingsNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
