@@ -347,6 +347,7 @@ int ServerMain(int argc, char** argv) {
         RegisterConsoleCommands();
         InstallScriptApi();
         SetUpdaterPoster(&PostToGameLoop);
+        SetUpdaterStopHook([] { g_running = false; });
         if (g_startup.port_override != 0) g_settings.listen_port = g_startup.port_override;
         if (g_startup.bindip_override[0] != '\0') {
             CopyStringBounded(g_settings.listen_ip, g_startup.bindip_override, sizeof(g_settings.listen_ip));

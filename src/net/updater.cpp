@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/server_state.h"
 #include "core/settings.h"
 #include "net/family_game.h"
 #include "net/http_client.h"
@@ -42,6 +41,7 @@ std::atomic<bool> g_periodic{false};
 std::atomic<bool> g_checkRequested{false};
 
 std::atomic<GameLoopPoster> g_poster{nullptr};
+std::atomic<ServerStopFn> g_stopHook{nullptr};
 
 const char* const NOT_APPLIED_FORMAT = "Update found (%u.%u.%u.%u) but not applied: %s";
 
@@ -193,6 +193,10 @@ void SetUpdaterPoster(GameLoopPoster poster) {
     g_poster = poster;
 }
 
+void SetUpdaterStopHook(ServerStopFn stop) {
+    g_stopHook = stop;
+}
+
 void StartUpdater() {
     g_periodic = true;
     if (g_updater.Running()) return;
@@ -237,5 +241,5 @@ void RunUpdateHandOver(const uint8_t version[4]) {
         StartUpdater();
         return;
     }
-    g_running = false;
+    if (ServerStopFn stop = g_stopHook.load()) stop();
 }

@@ -69,6 +69,10 @@ bool UpdaterProgramPresent();
 // How the updater hands the hand-over to the game loop. Thread: main, at start-up.
 using GameLoopPoster = void (*)(std::function<void()> task);
 void SetUpdaterPoster(GameLoopPoster poster);
+// What ends the server once "Updater.exe" runs (the top floor clears its running flag).
+// Thread: main, at start-up.
+using ServerStopFn = void (*)();
+void SetUpdaterStopHook(ServerStopFn stop);
 
 // Starts the updater thread unless it runs (start-up with "update" on, "update 1" live).
 // Thread: game loop, or main during start-up.
@@ -82,7 +86,7 @@ bool UpdaterRunning();
 void RequestUpdateCheck();
 
 // The game loop's half of the hand-over: the notice to all players, the network stopped,
-// "Updater.exe" started with "-restart -pid <pid> -args", the running flag cleared. When
+// "Updater.exe" started with "-restart -pid <pid> -args", the stop hook called. When
 // the program cannot be started the network starts again and the server runs on.
 // Thread: game loop.  Lock: world lock held.
 void RunUpdateHandOver(const uint8_t version[4]);
