@@ -51,7 +51,8 @@ void AnnounceRound(CAnnounceSchedule& schedule, uint64_t now) {
         CSocketHandle socket(
             ConnectTcp(address, g_prepared.hostPort, s.listenIp.c_str(), HTTP_CONNECT_TIMEOUT_MS, cancel));
         if (socket.Get() < 0) continue;
-        SendAll(socket.Get(), g_prepared.request.data(), g_prepared.request.size(), HTTP_CONNECT_TIMEOUT_MS, cancel);
+        // Once connected the short request goes out whole, also when a stop is asked meanwhile.
+        SendAll(socket.Get(), g_prepared.request.data(), g_prepared.request.size(), HTTP_CONNECT_TIMEOUT_MS, nullptr);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_tasks.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/family_game.h"
@@ -40,7 +41,6 @@ std::atomic<bool> g_periodic{false};
 // Set by "checkupdates": check at this wake, also with "update" off.
 std::atomic<bool> g_checkRequested{false};
 
-std::atomic<GameLoopPoster> g_poster{nullptr};
 std::atomic<ServerStopFn> g_stopHook{nullptr};
 
 const char* const NOT_APPLIED_FORMAT = "Update found (%u.%u.%u.%u) but not applied: %s";
@@ -92,10 +92,8 @@ void ApplyUpdate(const uint8_t version[4], const SServiceSettings& s) {
     }
     if (!WriteTempFile(download)) return;
 
-    GameLoopPoster poster = g_poster.load();
-    if (!poster) return;
     uint8_t copy[4] = {v[0], v[1], v[2], v[3]};
-    poster([copy] { RunUpdateHandOver(copy); });
+    PostToGameLoop([copy] { RunUpdateHandOver(copy); });
 }
 
 // One check of the manifest. Thread: updater.
@@ -187,10 +185,6 @@ bool VerifyUpdateSignature(const uint8_t publicKey[32], const uint8_t version[4]
 bool UpdaterProgramPresent() {
     struct stat info;
     return stat(UPDATER_PROGRAM, &info) == 0 && S_ISREG(info.st_mode) && access(UPDATER_PROGRAM, X_OK) == 0;
-}
-
-void SetUpdaterPoster(GameLoopPoster poster) {
-    g_poster = poster;
 }
 
 void SetUpdaterStopHook(ServerStopFn stop) {

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 // This server's version; a manifest names a newer one by IsNewerVersion.
 constexpr uint8_t SERVER_VERSION[4] = {0, 1, 0, 17};
@@ -66,9 +65,6 @@ bool VerifyUpdateSignature(const uint8_t publicKey[32], const uint8_t version[4]
 // A regular file with execute permission.
 bool UpdaterProgramPresent();
 
-// How the updater hands the hand-over to the game loop. Thread: main, at start-up.
-using GameLoopPoster = void (*)(std::function<void()> task);
-void SetUpdaterPoster(GameLoopPoster poster);
 // What ends the server once "Updater.exe" runs (the top floor clears its running flag).
 // Thread: main, at start-up.
 using ServerStopFn = void (*)();

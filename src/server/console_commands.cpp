@@ -1,17 +1,14 @@
-#include "core/console_commands.h"
+#include "server/console_commands.h"
 
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "core/banlist.h"
 #include "core/containers.h"
-#include "core/game_loop.h"
 #include "core/log.h"
-#include "core/server_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "net/banlist.h"
 #include "net/family_game.h"
 #include "net/masterlist.h"
 #include "net/peer.h"
@@ -20,6 +17,9 @@
 #include "net/updater.h"
 #include "net/verification.h"
 #include "script/host_api.h"
+#include "server/game_loop.h"
+#include "server/server_state.h"
+#include "server/startup.h"
 
 namespace {
 
