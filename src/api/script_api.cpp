@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/camera_natives.h"
 #include "api/chat_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
@@ -13,6 +14,7 @@
 #include "api/settings_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -26,6 +28,8 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_settingsNatives,
     &g_messageNatives,
     &g_playerNatives,
+    &g_worldNatives,
+    &g_cameraNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.

@@ -16,10 +16,13 @@
 #include "net/service_settings.h"
 #include "net/updater.h"
 #include "net/verification.h"
+#include "net/world_settings.h"
+#include "net/world_steps.h"
 #include "script/host_api.h"
 #include "server/game_loop.h"
 #include "server/server_state.h"
 #include "server/startup.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -151,24 +154,26 @@ void CmdSyncFullInterval(int, char* args, bool live) {
         SendSyncFullInterval(g_settings.sync_full_interval);
 }
 
-void CmdIslands(int, char* args, bool) {
+void CmdIslands(int, char* args, bool live) {
     if (args[0] == '\0' || !IsNumericText(args)) return;
     int64_t value = ReadDecimal(args);
     if (value < 0) {
         ReadRanged("islands", args, 0, 3, &value);  // prints the refusal
         return;
     }
-    g_settings.islands = static_cast<uint8_t>(value > 3 ? 3 : value);
+    SetIslandsSetting(value, live);
 }
 
-void CmdGravity(int, char* args, bool) {
-    g_settings.gravity = static_cast<float>(std::atof(args));
+void CmdGravity(int, char* args, bool live) {
+    SetGravitySetting(static_cast<float>(std::atof(args)), live);
 }
-void CmdGamespeed(int, char* args, bool) {
-    SetGamespeedSetting(static_cast<float>(std::atof(args)));
+void CmdGamespeed(int, char* args, bool live) {
+    SetGamespeedValue(static_cast<float>(std::atof(args)), live);
 }
 // The weather is not a stored setting: it is requested from the weather cycle, which owns it.
-void CmdWeather(int, char*, bool) {}
+void CmdWeather(int, char* args, bool) {
+    SelectWeather(static_cast<uint8_t>(ReadDecimal(args)));
+}
 void CmdWeatherLock(int, char* args, bool) {
     g_settings.weatherlock = ParseBool(args);
 }
@@ -180,18 +185,18 @@ void CmdWeatherUpdateTime(int, char* args, bool) {
     }
 }
 
-void CmdTimeLock(int, char* args, bool) {
-    g_settings.timelock = ParseBool(args);
+void CmdTimeLock(int, char* args, bool live) {
+    SetTimeLockSetting(ParseBool(args), live);
 }
 
 void CmdHour(int argc, char* args, bool) {
     int64_t value;
-    if (argc == 2 && ReadRanged("hour", args, 0, 255, &value)) g_settings.hour = static_cast<uint8_t>(value);
+    if (argc == 2 && ReadRanged("hour", args, 0, 255, &value)) SetClockSetting(value, g_settings.minute, true);
 }
 
 void CmdMinute(int argc, char* args, bool) {
     int64_t value;
-    if (argc == 2 && ReadRanged("minute", args, 0, 255, &value)) g_settings.minute = static_cast<uint8_t>(value);
+    if (argc == 2 && ReadRanged("minute", args, 0, 255, &value)) SetClockSetting(g_settings.hour, value, true);
 }
 
 void CmdTime(int argc, char* args, bool) {
@@ -203,16 +208,15 @@ void CmdTime(int argc, char* args, bool) {
     CopyStringBounded(hour, args, first + 1 < sizeof(hour) ? first + 1 : sizeof(hour));
     CopyStringBounded(minute, blank + 1, sizeof(minute));
     int64_t value;
-    if (hour[0] != '\0' && IsNumericText(hour) && ReadRanged("time", hour, 0, 255, &value)) {
-        g_settings.hour = static_cast<uint8_t>(value);
-    }
-    if (minute[0] != '\0' && IsNumericText(minute) && ReadRanged("time", minute, 0, 255, &value)) {
-        g_settings.minute = static_cast<uint8_t>(value);
-    }
+    int64_t newHour = g_settings.hour;
+    int64_t newMinute = g_settings.minute;
+    if (hour[0] != '\0' && IsNumericText(hour) && ReadRanged("time", hour, 0, 255, &value)) newHour = value;
+    if (minute[0] != '\0' && IsNumericText(minute) && ReadRanged("time", minute, 0, 255, &value)) newMinute = value;
+    SetClockSetting(newHour, newMinute, true);
 }
 
 void CmdFriendlyFire(int, char* args, bool) {
-    g_settings.friendlyfire = ParseBool(args);
+    SetFriendlyFireSetting(ParseBool(args), true);
 }
 void CmdTrains(int, char* args, bool) {
     g_settings.trains = ParseBool(args);

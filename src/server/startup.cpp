@@ -10,10 +10,13 @@
 #include <mutex>
 
 #include "api/script_api.h"
+#include "core/car_colours.h"
 #include "core/containers.h"
 #include "core/game_tasks.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/surface_data.h"
+#include "core/weapon_data.h"
 #include "net/banlist.h"
 #include "net/masterlist.h"
 #include "net/service_settings.h"
@@ -31,6 +34,7 @@
 #include "server/server_state.h"
 #include "world/entity_kinds.h"
 #include "world/spawn_api.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -232,7 +236,7 @@ void PrintServerInfo() {
         CreateDefaultSpawnClass();
     }
     ForEachSummaryLine(2, 255, PrintKindCount);
-    PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", 0);
+    PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", LoadWeaponData());
     PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", 0);
     PrintSeparator("-\n");
 
@@ -284,8 +288,11 @@ void ShutdownServer() {
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
+    FreeCarColourSets();
+    FreePalette();
     UnloadAllScriptResources();
     ReleaseAllEntityKinds();
+    FreeWeaponData();
     ShutdownClientFileList();
     FreeConsoleCommands();
     qf::SleepMs(50);
@@ -338,6 +345,8 @@ int ServerMain(int argc, char** argv) {
         }
         LoadBanList();
         ExecuteConfigFile(g_configFile);
+        LoadCarColours();
+        LoadSurfaceData();
 
         // A shutdown that began during start-up (a signal) stops it here: nothing more is
         // created and no thread is started.
@@ -349,6 +358,7 @@ int ServerMain(int argc, char** argv) {
 
         PrintServerInfo();
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
+        StartWorldClock();
         LoadClientFileList();
 
         // The game loop's end is the process's end (exit code 0, through the shutdown routine).
