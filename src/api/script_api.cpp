@@ -13,6 +13,7 @@
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
+#include "api/settings_natives.h"
 #include "api/timer_class.h"
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
@@ -26,20 +27,12 @@
 
 namespace {
 
-// The native groups in registration order: a group (one file under api/) is one line here.
-// A group whose subsystem is not built yet has no line.
-// clang-format off
+// The native groups in registration order: a group (one file under api/) is one entry here.
+// A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives,
-    &g_playerNatives,
-    &g_worldNatives,
-    &g_cameraNatives,
-    &g_utilityNatives,
-    &g_timerNatives,
-    &g_scriptDataNatives,
-    &g_clientCallNatives,
+    &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
+    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives,
 };
-// clang-format on
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
