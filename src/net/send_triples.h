@@ -365,9 +365,9 @@ constexpr SSendEntry SEND_TABLE[] = {
     {ESend::BlipCreateRemove,         "SendBlipCreateRemove",         141,   0, false, {LOW_PRIORITY,    RELIABLE_ORDERED,     1}},
     {ESend::BlipProperty,             "SendBlipProperty",             141,   0, false, {LOW_PRIORITY,    RELIABLE_ORDERED,     2}},
     {ESend::SoundMessage,             "SendSoundMessage",             140,   0, false, {LOW_PRIORITY,    RELIABLE_ORDERED,     2}},
-    {ESend::ScriptDataAdd,            "SendScriptDataAdd",            136,   1, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     1}},
-    {ESend::ScriptDataDelete,         "SendScriptDataDelete",         136,   2, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     1}},
-    {ESend::ScriptDataUpdate,         "SendScriptDataUpdate",         136,   3, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     1}},
+    {ESend::ScriptDataAdd,            "SendScriptDataAdd",            136,   1, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
+    {ESend::ScriptDataDelete,         "SendScriptDataDelete",         136,   2, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
+    {ESend::ScriptDataUpdate,         "SendScriptDataUpdate",         136,   3, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::ClientFunctionCall,       "SendClientFunctionCall",       136,   0, false, {MEDIUM_PRIORITY, RELIABLE_SEQUENCED,   CHANNEL_SEQUENCED_0}},
     // Ordered on the channel of the spawn class list: a change never overtakes the class it changes.
     {ESend::SpawnClassMessage,        "SendSpawnClassMessage",        138,   0, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
