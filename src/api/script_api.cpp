@@ -11,11 +11,14 @@
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/value_classes.h"
+#include "api/vehicle_class.h"
+#include "api/vehicle_natives.h"
 #include "api/vector_class.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "world/player_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ namespace {
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
+    &g_vehicleNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -31,6 +35,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
+    &g_vehicleClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -45,8 +50,13 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+IRefCounter* LookupVehicleObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupVehicle(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -116,4 +126,5 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallVehicleOwnedHooks();
 }

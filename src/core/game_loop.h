@@ -20,7 +20,7 @@ extern std::atomic<bool> g_scriptReloadRequested;
 
 // Stream pass intervals in milliseconds, recomputed by the streaming code from the entity
 // counts and read by the sync thread each round. The checkpoint pass is fixed at 500 ms.
-extern std::atomic<uint64_t> g_vehicleStreamInterval;
+// The vehicle interval lives with the vehicle table (world/vehicle_pool.h).
 extern std::atomic<uint64_t> g_pickupStreamInterval;
 extern std::atomic<uint64_t> g_sphereStreamInterval;
 

@@ -4,9 +4,9 @@
 #include "core/server_state.h"
 #include "platform/clock.h"
 #include "world/entity_kinds.h"
+#include "world/vehicle_pool.h"
 
 std::atomic<bool> g_syncEnabled{true};
-std::atomic<uint64_t> g_vehicleStreamInterval{2500};
 std::atomic<uint64_t> g_pickupStreamInterval{2500};
 std::atomic<uint64_t> g_sphereStreamInterval{1000};
 
