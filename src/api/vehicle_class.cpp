@@ -291,8 +291,7 @@ const EntityProperty kVehicleProperties[] = {
     {"SirenLight", GetFlag2<VEHICLE_SIREN_LIGHT>, SetFlag2<VEHICLE_SIREN_LIGHT, SendVehicleSirenLight>},
     {"OneTime", GetFlag<VEHICLE_ONE_TIME>, SetOneTime},
     {"RespawnTime", GetSeconds<&CVehiclePool::m_respawnDelay>, SetSeconds<&CVehiclePool::m_respawnDelay>},
-    {"IdleRespawnTime", GetSeconds<&CVehiclePool::m_idleRespawnDelay>,
-     SetSeconds<&CVehiclePool::m_idleRespawnDelay>},
+    {"IdleRespawnTime", GetSeconds<&CVehiclePool::m_idleRespawnDelay>, SetSeconds<&CVehiclePool::m_idleRespawnDelay>},
     {"Velocity", GetVector<&CVehiclePool::m_velocity>, SetVelocity},
     {"IdleTime", GetIdleTime, nullptr},
     {"VirtualWorld", GetInt<&CVehiclePool::m_virtualWorld>, SetVirtualWorld},
@@ -319,9 +318,9 @@ CVehiclePool* SelfVehicle(HSQUIRRELVM vm, SQInteger& error) {
     return VehicleOf(ref);
 }
 
-#define SELF_OR_FAIL(v)                             \
-    SQInteger error = 0;                            \
-    CVehiclePool* v = SelfVehicle(vm, error);       \
+#define SELF_OR_FAIL(v)                       \
+    SQInteger error = 0;                      \
+    CVehiclePool* v = SelfVehicle(vm, error); \
     if (!v) return error
 
 SQInteger VehicleConstructor(HSQUIRRELVM vm) {

@@ -90,7 +90,8 @@ bool CVehiclePool::IsRespawnPendingFor(uint8_t player) const {
 }
 void CVehiclePool::ClearRespawnPending(uint8_t player) {
     ForPlayerBytes(player, false, [&](uint8_t id) {
-        if (m_playerBytes[id] & VEHICLE_STREAMED_IN) m_playerBytes[id] &= static_cast<uint8_t>(~VEHICLE_RESPAWN_TO_SHOW);
+        if (m_playerBytes[id] & VEHICLE_STREAMED_IN)
+            m_playerBytes[id] &= static_cast<uint8_t>(~VEHICLE_RESPAWN_TO_SHOW);
     });
 }
 

@@ -51,7 +51,8 @@ protected:
         ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
         for (const char* name : {"vmain", "vother"}) {
             ASSERT_TRUE(m_server.SendLine(std::string("load_script ") + name));
-            ASSERT_TRUE(m_server.WaitForOutput(std::string(name) + " has been loaded successfully")) << m_server.Output();
+            ASSERT_TRUE(m_server.WaitForOutput(std::string(name) + " has been loaded successfully"))
+                << m_server.Output();
         }
         m_answers.filesRoot = m_server.Dir();
         m_players.reserve(3);

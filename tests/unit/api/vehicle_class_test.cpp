@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/script_api.h"
+#include "api/vehicle_natives.h"
 #include "script/owned_entities.h"
 #include "script/script.h"
 #include "unit/script/script_fixture.h"
@@ -79,7 +80,8 @@ TEST_F(VehicleClassTest, CreationForms) {
         {"local v = CreateVehicle(90, 650.0, 0.0, 0.0, 10.0); return v.SpawnPos.x + \" \" + v.SpawnAngle;", "650 10"},
         {"local a = CreateVehicle(90, 1.0, 2.0, 3.0, 0.0, 300, \"x\"); return a.Colour1 + \" \" + (a.Colour2 < 94);",
          "44 true"},
-        {"local v = C(); return typeof v + \" \" + v + \" \" + v.Model + \" \" + v.Health;", "Vehicle Landstalker 90 1000"},
+        {"local v = C(); return typeof v + \" \" + v + \" \" + v.Model + \" \" + v.Health;",
+         "Vehicle Landstalker 90 1000"},
         {"return FindVehicle(0).ID + \" \" + (FindVehicle(2500) == null) + \" \" + (FindVehicle(60000) == null);",
          "0 true true"},
         {"return GetVehicleCount() + \" \" + GetVehicleCount(1);", "5 false"},
@@ -120,8 +122,7 @@ TEST_F(VehicleClassTest, KeysAndMethods) {
         {"local v = C(); v.Health = 999.9; v.EngineDamage = 300; v.Alpha = 256 + 9; v.MarkerColour = 70000; "
          "return v.Health + \" \" + v.EngineDamage + \" \" + v.Alpha + \" \" + v.MarkerColour;",
          "999.9 44 9 4464"},
-        {"local v = C(); v.Marker = true; local a = v.Marker; v.Marker = 1.5; return a + \" \" + v.Marker;",
-         "2 2"},
+        {"local v = C(); v.Marker = true; local a = v.Marker; v.Marker = 1.5; return a + \" \" + v.Marker;", "2 2"},
         {"local v = C(); v.Siren = true; v.Locked = 1; v.TaxiLight = true; return v.Siren + \" \" + v.Locked + \" \" + "
          "v.TaxiLight;",
          "true false 1"},
@@ -183,8 +184,10 @@ TEST_F(VehicleClassTest, HandlersThatRemoveTheVehicle) {
          "respawned;",
          "7 2"},
         // An instance kept after Remove reaches the vehicle that took its ID.
-        {"mode = \"\"; newer.Remove(); local a = C(); a.Remove(); local b = C(); b.Angle = 33.0; return a.Angle;", "33"},
-        {"mode = \"\"; local a = C(); a.Remove(); a.Angle = 1.0; return 1;", "ERR:'self' is not an instance of Vehicle"},
+        {"mode = \"\"; newer.Remove(); local a = C(); a.Remove(); local b = C(); b.Angle = 33.0; return a.Angle;",
+         "33"},
+        {"mode = \"\"; local a = C(); a.Remove(); a.Angle = 1.0; return 1;",
+         "ERR:'self' is not an instance of Vehicle"},
     };
     RunSnippets(snippets, sizeof(snippets) / sizeof(snippets[0]), R"(
         mode <- "";
@@ -220,6 +223,13 @@ TEST_F(VehicleClassTest, RemoveAndUnloadFollowTheOwner) {
     CVehiclePool* content = AllocateVehicle();
     ASSERT_NE(content, nullptr);
     EXPECT_FALSE(RemoveOwnedEntityAnywhere(OWNED_VEHICLE, {SCRIPT_ENTITY_VEHICLE, content->GetID(), -1}));
+
+    // An expired one-time vehicle goes through the script that lists it; nobody lists a content one.
+    EXPECT_EQ(CallText(owner, "Make"), "2");
+    EXPECT_TRUE(RemoveExpiredScriptVehicle(LookupVehicle(2)));
+    EXPECT_EQ(LookupVehicle(2), nullptr);
+    EXPECT_FALSE(RemoveExpiredScriptVehicle(content));
+    EXPECT_FALSE(RemoveExpiredScriptVehicle(nullptr));
 
     m_scripts.erase(m_scripts.begin());
     DeleteScript(owner);

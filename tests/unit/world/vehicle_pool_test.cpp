@@ -107,8 +107,7 @@ TEST_F(Vehicles, StartValuesAndResets) {
     EXPECT_FALSE(v->HasFlag2(VEHICLE_SIREN));
     EXPECT_TRUE(v->HasFlag2(VEHICLE_LOCKED));  // not a respawn's business
     EXPECT_EQ(v->m_wheelStatus[1], 0);
-    for (uint8_t id = 0; id < MAX_PLAYERS; ++id)
-        EXPECT_EQ(v->IsRespawnPendingFor(id), id == 1 || id == 4) << int(id);
+    for (uint8_t id = 0; id < MAX_PLAYERS; ++id) EXPECT_EQ(v->IsRespawnPendingFor(id), id == 1 || id == 4) << int(id);
     v->ClearRespawnPending(ALL_PLAYERS);
     EXPECT_FALSE(v->IsRespawnPendingFor(4));
 }
@@ -194,7 +193,7 @@ TEST_F(Vehicles, TableFillsAndReusesTheLowestId) {
 }
 
 TEST_F(Vehicles, StreamIntervalFollowsTheCount) {
-    const std::pair<size_t, uint64_t> cases[] = {{0, 250},   {124, 250}, {125, 250}, {126, 252},
+    const std::pair<size_t, uint64_t> cases[] = {{0, 250},    {124, 250},  {125, 250},  {126, 252},
                                                  {500, 1000}, {501, 1000}, {2500, 1000}};
     for (const auto& c : cases) EXPECT_EQ(VehicleStreamIntervalFor(c.first), c.second) << c.first;
 }
