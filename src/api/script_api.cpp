@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/camera_natives.h"
 #include "api/chat_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
@@ -14,6 +15,7 @@
 #include "api/vector_class.h"
 #include "api/vehicle_class.h"
 #include "api/vehicle_natives.h"
+#include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -28,6 +30,8 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
     &g_vehicleNatives,
+    &g_worldNatives,
+    &g_cameraNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -127,4 +131,7 @@ void InstallScriptApi() {
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
     InstallVehicleOwnedHooks();
+    // A call result that is an instance of an entity class is recognised as that entity.
+    for (const EntityKindRow& row : kEntityKinds)
+        SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
 }

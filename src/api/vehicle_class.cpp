@@ -13,6 +13,7 @@
 #include "api/player_class.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "core/car_colours.h"
 #include "core/names.h"
 #include "net/family_vehicle.h"
 #include "platform/clock.h"
@@ -517,10 +518,19 @@ CVehiclePool* CreateScriptVehicle(HSQUIRRELVM vm, bool forNative, bool& wrongIns
         colour1 = ReadColour(vm, 5, args >= 4, forNative);
         colour2 = ReadColour(vm, 6, args == 5, forNative);
     }
-    // Until the car colour sets are loaded no model has one, so each absent colour is drawn
-    // from the first 94 colours.
-    if (colour1 == -1) colour1 = std::rand() % RANDOM_COLOURS;
-    if (colour2 == -1) colour2 = std::rand() % RANDOM_COLOURS;
+    // Absent colours: one pair of the model's colour set drawn for the call, or without a set
+    // each drawn from the first 94 colours.
+    if (colour1 == -1 || colour2 == -1) {
+        CCarColourSet* set = CarColourSetOf(model);
+        if (set) {
+            set->ChooseRandomPair();
+            if (colour1 == -1) colour1 = set->primary[set->lastChosenPair];
+            if (colour2 == -1) colour2 = set->secondary[set->lastChosenPair];
+        } else {
+            if (colour1 == -1) colour1 = std::rand() % RANDOM_COLOURS;
+            if (colour2 == -1) colour2 = std::rand() % RANDOM_COLOURS;
+        }
+    }
 
     if (VehicleCount() >= MAX_VEHICLES) {
         if (forNative) RecordScriptError(vm, TOO_MANY_VEHICLES);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/car_colours.h"
 #include "core/containers.h"
 #include "net/codec.h"
 #include "net/relay.h"
@@ -35,15 +36,15 @@ void WriteRgb(CBitWriter& w, const CRgba& c) {
     w.WriteC8(static_cast<uint8_t>(c.b));
 }
 
-// The palette entry of a colour index, when the car colour palette has one. The palette is
-// not loaded yet, so no index names an entry and the colour block carries the RGB colours.
+// The car colour palette's entry of a colour index, when it has one.
 struct SPaletteRgb {
     uint8_t r, g, b;
 };
 bool PaletteEntry(uint8_t index, SPaletteRgb& out) {
-    (void)index;
-    (void)out;
-    return false;
+    const CCarColour* colour = PaletteColourAt(index);
+    if (!colour) return false;
+    out = SPaletteRgb{colour->red, colour->green, colour->blue};
+    return true;
 }
 
 // The two palette entries when both indices name one (255 never does).

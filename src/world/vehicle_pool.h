@@ -20,6 +20,7 @@
 #include "world/entity_table.h"
 #include "world/player_pool.h"
 #include "world/ref_counter.h"
+#include "world/world_values.h"
 
 // Seat and driver values besides player IDs.
 constexpr uint8_t SEAT_EMPTY = 255;

@@ -191,6 +191,13 @@ TEST_F(VehicleE2E, KeysAndMethodsTellEveryone) {
     };
     const Case cases[] = {
         {"V.Health = 999.9", 10, c8, "249"},
+        // Palette entries 3 (built-in: white) and 2.
+        {"V.Colour1 = 3", 11,
+         [&](CWireReader& r) {
+             const std::string first = rgb(r);
+             return first + " " + rgb(r);
+         },
+         "255 255 255 42 119 161"},
         {"V.RGBColour1 = Colour(10, 20, 300)", 12, rgb, "10 20 44"},
         {"V.RGBColour2 = Colour(1, 2, 3)", 13, rgb, "1 2 3"},
         {"V.Siren = true", 14, bit, "1"},
@@ -229,7 +236,8 @@ TEST_F(VehicleE2E, KeysAndMethodsTellEveryone) {
         }
     }
 
-    // Palette colours send nothing while the palette is not loaded; a refused write sends nothing.
+    // Colour1 reads 255 since RGBColour1 was set: a change of Colour2 sends no palette colours. A
+    // refused write sends nothing either.
     DrainAll();
     Run("V.Colour2 = 4; V.LightState = 1; V.SetWheelStatus(4, 0)");
     EXPECT_TRUE(NobodyGets(11));
