@@ -121,6 +121,8 @@ SQInteger GetTaxiLight(HSQUIRRELVM vm, const EntityRef& ref) {
 // ---- setters ----------------------------------------------------------------------------------
 
 using VehicleSender = void (*)(const CVehiclePool&);
+// For the keys that clients do not see.
+void SendNothing(const CVehiclePool&) {}
 
 // An integer field keeps the low bits of the value.
 template <auto Field, VehicleSender Send>
@@ -136,7 +138,7 @@ template <auto Field, VehicleSender Send>
 SQInteger SetFloat(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CVehiclePool* v = VehicleOf(ref);
     v->*Field = static_cast<float>(ReadFloatArg(vm, value));
-    if constexpr (Send != nullptr) Send(*v);
+    Send(*v);
     return ReturnBool(vm, true);
 }
 
@@ -162,14 +164,14 @@ SQInteger SetVector(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value, CVect
     if (got == 0) return RaiseNotMember(vm, key);
     CVehiclePool* v = VehicleOf(ref);
     v->*field = CVector3{pos[0], pos[1], pos[2]};
-    if (send) send(*v);
+    send(*v);
     return ReturnBool(vm, true);
 }
 SQInteger SetPos(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     return SetVector(vm, ref, value, &CVehiclePool::m_position, "Pos", SendVehiclePos);
 }
 SQInteger SetSpawnPos(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
-    return SetVector(vm, ref, value, &CVehiclePool::m_spawnPosition, "SpawnPos", nullptr);
+    return SetVector(vm, ref, value, &CVehiclePool::m_spawnPosition, "SpawnPos", SendNothing);
 }
 
 SQInteger SetHealth(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
@@ -298,7 +300,7 @@ const EntityProperty kVehicleProperties[] = {
     {"VirtualWorld", GetInt<&CVehiclePool::m_virtualWorld>, SetVirtualWorld},
     {"PassengerCount", GetPassengerCount, nullptr},
     {"SpawnPos", GetVector<&CVehiclePool::m_spawnPosition>, SetSpawnPos},
-    {"SpawnAngle", GetFloat<&CVehiclePool::m_spawnAngle>, SetFloat<&CVehiclePool::m_spawnAngle, nullptr>},
+    {"SpawnAngle", GetFloat<&CVehiclePool::m_spawnAngle>, SetFloat<&CVehiclePool::m_spawnAngle, SendNothing>},
     {"LightState", GetInt<&CVehiclePool::m_lightState>, SetLightState},
     {"TaxiLight", GetTaxiLight, SetTaxiLight},
     {"Alpha", GetInt<&CVehiclePool::m_alpha>, SetLowBits<&CVehiclePool::m_alpha, SendVehicleAlpha>},

@@ -9,6 +9,7 @@
 
 #include "api/script_api.h"
 #include "api/vehicle_natives.h"
+#include "core/car_colours.h"
 #include "script/owned_entities.h"
 #include "script/script.h"
 #include "unit/script/script_fixture.h"
@@ -141,6 +142,20 @@ TEST_F(VehicleClassTest, KeysAndMethods) {
         {"local v = C(); v.Nothing = 1; return 1;", "ERR:'Nothing' is not a member of Vehicle"},
     };
     RunSnippets(snippets, sizeof(snippets) / sizeof(snippets[0]));
+}
+
+// Absent colours come from one pair of the model's colour set (here its only pair).
+TEST_F(VehicleClassTest, AbsentColoursFromTheModelsSet) {
+    CCarColourSet* set = CreateCarColourSet(90);
+    ASSERT_NE(set, nullptr);
+    set->AddPair(7, 8);
+    const Snippet snippets[] = {
+        {"local v = CreateVehicle(90, 0.0, 0.0, 0.0, 0.0, 3); return v.Colour1 + \" \" + v.Colour2;", "3 8"},
+        {"local v = CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); return v.Colour1 + \" \" + v.Colour2;", "7 8"},
+        {"local v = CreateVehicle(90, 0.0, 0.0, 0.0, 0.0, -1, 4); return v.Colour1 + \" \" + v.Colour2;", "7 4"},
+    };
+    RunSnippets(snippets, sizeof(snippets) / sizeof(snippets[0]));
+    FreeCarColourSets();
 }
 
 TEST_F(VehicleClassTest, ClosestVehicle) {

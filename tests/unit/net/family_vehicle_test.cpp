@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "core/car_colours.h"
 #include "net/codec.h"
 #include "testclient/encoder.h"
 #include "world/player_pool.h"
@@ -98,6 +99,46 @@ TEST(FamilyVehicle, ByteVectors) {
         c.write(w);
         EXPECT_EQ(Hex(w), c.hex) << c.name;
     }
+}
+
+// The colour block carries the palette colours when both name an entry, else the RGB colours;
+// the fields after it stay where they are.
+TEST(FamilyVehicle, ColourBlockFallsBackToTheRgbColours) {
+    BuildDefaultCarColours();  // 95 entries: 0 (5, 5, 5), 1 (245, 245, 245), 2 (42, 119, 161)
+    struct Case {
+        uint8_t colour1, colour2;
+        uint8_t expected[6];
+    };
+    const Case cases[] = {
+        {0, 1, {5, 5, 5, 245, 245, 245}},
+        {2, 200, {9, 8, 7, 0, 0, 0}},  // no entry 200
+        {255, 1, {9, 8, 7, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        CVehiclePool v(4, 30000, 60000);
+        v.SetModel(90);
+        v.m_colour1 = c.colour1;
+        v.m_colour2 = c.colour2;
+        v.m_rgbColour1 = CRgba{9, 8, 7, 255};
+        v.SetStatusByte(3);
+        CBitWriter w;
+        WriteVehicleCreate(w, v);
+        CWireReader r = ReaderOf(w);
+        r.ReadUInt8();
+        r.ReadUInt8();
+        EXPECT_EQ(r.ReadCompactId(), 4);
+        EXPECT_EQ(r.ReadCompactInt(), 90);
+        float x, y, z;
+        r.ReadCompressedVector(x, y, z);
+        r.ReadFloat();
+        for (uint8_t e : c.expected) EXPECT_EQ(r.ReadC8(), e) << int(c.colour1) << " " << int(c.colour2);
+        EXPECT_EQ(r.ReadC8(), 3);  // the island
+        EXPECT_EQ(r.ReadC8(), 0);  // the add-on
+        for (int door = 0; door < 6; ++door) EXPECT_EQ(r.ReadC8(), 0);
+        EXPECT_FALSE(r.IsShort());
+    }
+    FreeCarColourSets();
+    FreePalette();
 }
 
 // The sync layouts, read back field by field by the test client's reader.
