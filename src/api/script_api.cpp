@@ -11,6 +11,7 @@
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/settings_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
 #include "api/vehicle_class.h"
@@ -24,14 +25,10 @@
 
 namespace {
 
-// The native groups in registration order: a group (one file under api/) is one line here.
-// A group whose subsystem is not built yet has no line.
+// The native groups in registration order: a group (one file under api/) is one entry here.
+// A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives,
-    &g_playerNatives,
-    &g_vehicleNatives,
-    &g_worldNatives,
-    &g_cameraNatives,
+    &g_settingsNatives, &g_messageNatives, &g_playerNatives, &g_vehicleNatives, &g_worldNatives, &g_cameraNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
