@@ -144,6 +144,33 @@ TEST_F(VehicleClassTest, KeysAndMethods) {
     RunSnippets(snippets, sizeof(snippets) / sizeof(snippets[0]));
 }
 
+// Riders are set by the entry code; here the record is set directly.
+TEST_F(VehicleClassTest, DriverPassengersAndVelocity) {
+    AllocatePlayer(3);
+    CScript* script = Load("riders.nut", R"(
+        function Make() { ::v <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); return v.ID; }
+        function Driver() { return v.Driver == null ? "none" : v.Driver.ID; }
+        function Passengers() {
+            local a = v.GetPassenger(2), b = v.GetPassenger(3);
+            return (a == null ? "none" : a.ID) + " " + (b == null ? "none" : b.ID) + " " + v.PassengerCount;
+        }
+        function Speed() { v.Velocity = Vector(0.0, 3.0, 0.0); return v.Velocity.y; }
+    )");
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(CallText(script, "Make"), "0");
+    CVehiclePool* vehicle = LookupVehicle(0);
+    vehicle->SetDriver(SEAT_RESERVED);
+    EXPECT_EQ(CallText(script, "Driver"), "none");  // only reserved
+    EXPECT_EQ(CallText(script, "Speed"), "3");      // a reserved driver seat takes a velocity
+    vehicle->SetDriver(3);
+    EXPECT_EQ(CallText(script, "Driver"), "3");
+    vehicle->SetSeatOccupant(2, 3);
+    vehicle->SetSeatOccupant(3, SEAT_RESERVED);
+    EXPECT_EQ(CallText(script, "Passengers"), "3 none 1");
+    DeletePlayer(LookupPlayer(3));
+    EXPECT_EQ(CallText(script, "Driver"), "none");  // a player who left
+}
+
 // Absent colours come from one pair of the model's colour set (here its only pair).
 TEST_F(VehicleClassTest, AbsentColoursFromTheModelsSet) {
     CCarColourSet* set = CreateCarColourSet(90);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/family_game.h"
 #include "world/entity_kinds.h"
 #include "world/player_pool.h"
 
@@ -217,4 +218,5 @@ TEST_F(Vehicles, ContentReleaseSparesScriptVehiclesAndLeavingPlayersAreForgotten
     ASSERT_TRUE(DeletePlayer(LookupPlayer(4)));
     EXPECT_EQ(script->m_playerBytes[4], VEHICLE_RESPAWN_TO_SHOW);
     EXPECT_EQ(LiveCount(EntityKindInfo(EntityKind::Vehicle)), 1u);
+    EXPECT_EQ(CurrentPoolCounts().vehicles, 1u);  // what a joining client is told
 }
