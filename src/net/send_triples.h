@@ -371,7 +371,8 @@ constexpr SSendEntry SEND_TABLE[] = {
     {ESend::ScriptDataDelete,         "SendScriptDataDelete",         136,   2, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::ScriptDataUpdate,         "SendScriptDataUpdate",         136,   3, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::ClientFunctionCall,       "SendClientFunctionCall",       136,   0, false, {MEDIUM_PRIORITY, RELIABLE_SEQUENCED,   CHANNEL_SEQUENCED_0}},
-    {ESend::SpawnClassMessage,        "SendSpawnClassMessage",        138,   0, false, {MEDIUM_PRIORITY, RELIABLE,             0}},
+    // Ordered on the channel of the spawn class list: a change never overtakes the class it changes.
+    {ESend::SpawnClassMessage,        "SendSpawnClassMessage",        138,   0, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::SphereMessage,            "SendSphereMessage",            133,   0, false, {LOW_PRIORITY,    RELIABLE_ORDERED,     2}},
     {ESend::DriverSync,               "SendDriverSync",               129,   0, false, {LOW_PRIORITY,    UNRELIABLE_SEQUENCED, CHANNEL_VEHICLE_SYNC}},
     {ESend::DriverPositionSync,       "SendDriverPositionSync",       129,   1, false, {LOW_PRIORITY,    UNRELIABLE_SEQUENCED, CHANNEL_VEHICLE_SYNC}},
