@@ -9,6 +9,8 @@
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
+#include "api/pickup_class.h"
+#include "api/pickup_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/settings_natives.h"
@@ -18,6 +20,7 @@
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
+#include "world/pickup_pool.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -26,6 +29,7 @@ namespace {
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_settingsNatives, &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives,
+    &g_pickupNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -33,6 +37,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
+    &g_pickupClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -47,8 +52,13 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+IRefCounter* LookupPickupObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupPickup(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_PICKUP, LookupPickupObject, &g_pickupClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -118,6 +128,7 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallPickupOwnedHooks();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);

@@ -6,7 +6,6 @@
 
 // Stream pass intervals in milliseconds, recomputed by the streaming code from the entity
 // counts and read by the sync thread each round. The checkpoint pass is fixed at 500 ms.
-// Thread: any (atomics).
+// The pickup interval lives with the pickup table (world/pickup_pool.h). Thread: any (atomics).
 extern std::atomic<uint64_t> g_vehicleStreamInterval;
-extern std::atomic<uint64_t> g_pickupStreamInterval;
 extern std::atomic<uint64_t> g_sphereStreamInterval;

@@ -1,5 +1,6 @@
 #include "world/entity_kinds.h"
 
+#include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/player_slots.h"
 #include "world/spawn_pool.h"
@@ -55,7 +56,7 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::Pickup, "Pickup", MAX_PICKUPS, false,              //
      SCRIPT_ARG_PICKUP, EVENT, SCRIPT_ENTITY_PICKUP, OWNED_PICKUP,  //
      "Pickups", 6, POOL_PICKUPS, STREAM_PICKUPS,                    //
-     nullptr, nullptr, nullptr},
+     PickupCount, ReleaseAllPickups, PickupsForgetPlayer},
     {EntityKind::Checkpoint, "Checkpoint", MAX_CHECKPOINTS, false,              //
      SCRIPT_ARG_CHECKPOINT, EVENT, SCRIPT_ENTITY_CHECKPOINT, OWNED_CHECKPOINT,  //
      nullptr, 0, POOL_CHECKPOINTS, STREAM_CHECKPOINTS,                          //
