@@ -147,3 +147,15 @@ TEST(PickupTimes, SecondsClampAndDue) {
         EXPECT_EQ(PickupDueAt(p, c.now), c.due) << int(c.flags) << " at " << c.now;
     }
 }
+
+TEST_F(PickupPoolTest, ToldToTheConnectedPlayersOnly) {
+    for (uint8_t id : {0, 5, 127}) ASSERT_NE(AllocatePlayer(id), nullptr);
+    CPickupPool* p = AllocatePickup();
+    ASSERT_NE(p, nullptr);
+    // What the creation message marks after its send.
+    p->SetKnownTo(ALL_PLAYERS, true);
+    ASSERT_NE(AllocatePlayer(6), nullptr);  // connects later
+    for (uint8_t id = 0; id < MAX_PLAYERS; ++id)
+        EXPECT_EQ(p->IsKnownTo(id), id == 0 || id == 5 || id == 127) << int(id);
+    EXPECT_FALSE(p->IsStreamedFor(5));  // the stream pass streams it in, not the announcement
+}
