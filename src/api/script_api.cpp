@@ -28,8 +28,7 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives, &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives,
-    &g_pickupNatives,
+    &g_settingsNatives, &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives, &g_pickupNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.

@@ -15,8 +15,7 @@ constexpr uint64_t EMPTY_TABLE_INTERVAL_MS = 250;
 
 }  // namespace
 
-CPickupPool::CPickupPool(size_t id)
-    : m_respawnDelay(g_settings.pickup_respawn_time), m_id(static_cast<uint16_t>(id)) {}
+CPickupPool::CPickupPool(size_t id) : m_respawnDelay(g_settings.pickup_respawn_time), m_id(static_cast<uint16_t>(id)) {}
 
 CPickupPool::~CPickupPool() {
     ForgetStreamedState();

@@ -130,8 +130,8 @@ TEST(PickupTimes, SecondsClampAndDue) {
         {UP | OWN, 1000, 0, 60000, 61000, EPickupDue::Respawn},
         {UP | ONE, 1000, 0, 60000, 61000, EPickupDue::StayHidden},
         {UP | ONE | OWN, 1000, 0, 60000, 61000, EPickupDue::Remove},
-        {UP, 5000, 0, -1000, 5000, EPickupDue::Respawn},  // a negative delay is due at once
-        {UP, 5000, 0, 0, 4000, EPickupDue::None},         // stamped after now
+        {UP, 5000, 0, -1000, 5000, EPickupDue::Respawn},   // a negative delay is due at once
+        {UP, 5000, 0, 0, 4000, EPickupDue::None},          // stamped after now
         {UP | OWN, 0, 100, 60000, 200, EPickupDue::None},  // picked up: the expiry waits
         {OWN, 0, 100, 60000, 100, EPickupDue::Remove},
         {OWN, 0, 100, 60000, 99, EPickupDue::None},
