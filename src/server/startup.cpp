@@ -291,6 +291,7 @@ void ShutdownServer() {
     FreeCarColourSets();
     FreePalette();
     UnloadAllScriptResources();
+    ReleaseAllScriptData();
     ReleaseAllEntityKinds();
     FreeWeaponData();
     ShutdownClientFileList();
