@@ -6,6 +6,6 @@
 
 // Stream pass intervals in milliseconds, recomputed by the streaming code from the entity
 // counts and read by the sync thread each round. The checkpoint pass is fixed at 500 ms.
-// The pickup interval lives with the pickup table (world/pickup_pool.h). Thread: any (atomics).
-extern std::atomic<uint64_t> g_vehicleStreamInterval;
+// The vehicle and pickup intervals live with their tables (world/vehicle_pool.h,
+// world/pickup_pool.h), whose operations recompute them. Thread: any (atomics).
 extern std::atomic<uint64_t> g_sphereStreamInterval;

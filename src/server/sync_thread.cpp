@@ -6,6 +6,7 @@
 #include "server/server_state.h"
 #include "world/entity_kinds.h"
 #include "world/pickup_pool.h"
+#include "world/vehicle_pool.h"
 
 std::atomic<bool> g_syncEnabled{true};
 
