@@ -2,15 +2,13 @@
 
 #include <thread>
 
+#include "api/vehicle_natives.h"
+#include "net/family_vehicle.h"
 #include "script/events.h"
 #include "script/script.h"
 #include "world/pickup_pool.h"
-
-namespace {
-
-RespawnPass g_vehicleRespawnPass = nullptr;
-
-}  // namespace
+#include "world/respawn_step.h"
+#include "world/vehicle_pool.h"
 
 bool RespawnPickupNow(CPickupPool* pickup) {
     if (!pickup) return false;
@@ -53,11 +51,28 @@ void ProcessPickupRespawn(uint64_t nowMs) {
     }
 }
 
-void SetVehicleRespawnPass(RespawnPass pass) {
-    g_vehicleRespawnPass = pass;
+void ProcessVehicleRespawn(uint64_t nowMs) {
+    const size_t live = VehicleTable.Count();
+    size_t seen = 0;
+    for (size_t id = 0; id < MAX_VEHICLES && seen < live; ++id) {
+        if (CVehiclePool* vehicle = LookupVehicle(id)) {
+            ++seen;
+            if (VehicleRespawnDue(*vehicle, nowMs)) {
+                if (vehicle->HasFlag(VEHICLE_ONE_TIME)) {
+                    // A one-time vehicle no script owns stays as it is.
+                    if (vehicle->HasFlag2(VEHICLE_SCRIPT_OWNED)) RemoveExpiredScriptVehicle(vehicle);
+                } else {
+                    vehicle->ResetToSpawn();
+                    SendVehicleRespawn(*vehicle);
+                    RaiseEvent(EEvent::VehicleRespawn, {EntityArg(EEventArg::Vehicle, vehicle->GetID())});
+                }
+            }
+        }
+        std::this_thread::yield();
+    }
 }
 
 void RunRespawnPasses(uint64_t nowMs) {
     ProcessPickupRespawn(nowMs);
-    if (g_vehicleRespawnPass) g_vehicleRespawnPass(nowMs);
+    ProcessVehicleRespawn(nowMs);
 }

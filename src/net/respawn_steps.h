@@ -16,12 +16,12 @@ class CPickupPool;
 
 void ProcessPickupRespawn(uint64_t nowMs);
 
-// The vehicle pass (ProcessVehicleRespawn) lives with the vehicle table, which installs it here
-// at start-up; until then the step runs the pickup pass alone.
-using RespawnPass = void (*)(uint64_t nowMs);
-void SetVehicleRespawnPass(RespawnPass pass);
+// A due vehicle that is one-time is removed when a script owns it (left as it is otherwise);
+// any other due vehicle goes back to its spawn values, every client is told (129/5), and
+// "onVehicleRespawn" is raised last, so nothing of the pass depends on what its handler does.
+void ProcessVehicleRespawn(uint64_t nowMs);
 
-// ProcessPickupRespawn, then the vehicle pass.
+// ProcessPickupRespawn, then ProcessVehicleRespawn.
 void RunRespawnPasses(uint64_t nowMs);
 
 // The respawn of one pickup: the players who have it streamed in are marked to be shown it

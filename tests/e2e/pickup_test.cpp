@@ -1,6 +1,7 @@
 // Pickups through the real server: script pickups as joined test clients receive them (family
 // 131, checked byte for byte and with the test client's own decoder), removal by the script,
-// by unloading it and by the tick's respawn step when a pickup's life ends.
+// by unloading it and by the tick's respawn step when a pickup's life ends; the same step
+// respawning a wrecked vehicle and removing a wrecked one-time one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@ function onPlayerCommand(p, cmd, args) {
   if (cmd == "run") compilestring(args)();
 }
 function onPickupRespawn(p) { print("respawned " + typeof p + " " + p.ID + " " + p.PickedUp); }
+function onVehicleRespawn(v) { print("vehicle back " + v.ID + " " + v.Wrecked); }
 )";
 
 struct TestPlayer {
@@ -156,4 +158,23 @@ TEST_F(PickupE2E, RespawnEventAndTheRespawnStep) {
     EXPECT_EQ(m->bytes, (Bytes{0x83, 0xAE, 0x00}));
     Run(ann, "print(\"count \" + GetPickupCount())");
     EXPECT_TRUE(m_server.WaitForOutput("SCRIPT: count 0\n")) << m_server.Output();
+}
+
+TEST_F(PickupE2E, RespawnStepBringsWreckedVehiclesBack) {
+    TestPlayer& ann = Join("Ann");
+    Run(ann, "V <- CreateVehicle(90, Vector(0, 0, 0), 0.0, 1, 1); V.RespawnTime = 1");
+    Run(ann, "W <- CreateVehicle(90, Vector(9, 0, 0), 0.0, 1, 1); W.OneTime = true; W.RespawnTime = 1");
+    Drain(ann, 200);
+    Run(ann, "V.Explode(FindPlayer(0)); W.Explode(FindPlayer(0))");
+    EXPECT_TRUE(m_server.WaitForOutput("SCRIPT: vehicle back 0 false\n")) << m_server.Output();
+    const auto all = Drain(ann, 1500);
+    const auto respawns = Of(all, 129, 5);
+    ASSERT_EQ(respawns.size(), 1u);  // one per respawn, and only the respawned vehicle
+    EXPECT_EQ(respawns[0].Payload().ReadCompactId(), 0);
+    const auto removals = Of(all, 129, 7);
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_EQ(removals[0].Payload().ReadC16(), 1);
+    Run(ann, "print(\"vehicles \" + GetVehicleCount())");
+    EXPECT_TRUE(m_server.WaitForOutput("SCRIPT: vehicles 1\n")) << m_server.Output();
+    EXPECT_EQ(m_server.Output().find("vehicle back 1"), std::string::npos);
 }

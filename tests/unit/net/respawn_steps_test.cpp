@@ -9,9 +9,11 @@
 
 #include "../script/script_fixture.h"
 #include "api/script_api.h"
+#include "core/settings.h"
 #include "script/events.h"
 #include "world/pickup_pool.h"
 #include "world/respawn_step.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ protected:
         g_onEvent = nullptr;
         m_script = Load("maker.nut", R"(
             function Make() { return CreatePickup(1, Vector(0, 0, 0)).ID; }
+            function MakeVehicle() { return CreateVehicle(90, Vector(0, 0, 0), 0.0, 1, 1).ID; }
         )");
         ASSERT_NE(m_script, nullptr);
         SetScriptEventSink(CatchEvent);
@@ -42,6 +45,7 @@ protected:
         g_onEvent = nullptr;
         ScriptTest::TearDown();
         ReleaseAllPickups();
+        ReleaseAllVehicles();
         ResetRespawnStep();
     }
     CPickupPool* Content() { return AllocatePickup(); }
@@ -149,14 +153,71 @@ TEST_F(RespawnPassTest, StepEverySecondFromTheStartValue) {
     ResetRespawnStep();
     EXPECT_FALSE(RespawnStepDue(999999999 + 999));
     EXPECT_TRUE(RespawnStepDue(999999999 + 1000));
+}
 
-    // The step runs the pickup pass and the vehicle pass once installed.
-    static uint64_t vehiclePassAt = 0;
-    SetVehicleRespawnPass([](uint64_t now) { vehiclePassAt = now; });
+TEST_F(RespawnPassTest, VehiclesWreckedOrIdle) {
+    const CServerSettings saved = g_settings;
+    g_settings.vehicle_respawn_time = 10000;
+    g_settings.vehicle_idle_respawn_time = 20000;
+    CVehiclePool* wrecked = AllocateVehicle();  // 0
+    g_settings.vehicle_respawn_time = 90000;    // later vehicles, not this one
+    CVehiclePool* idle = AllocateVehicle();     // 1
+    CVehiclePool* busy = AllocateVehicle();     // 2: idle but occupied
+    CVehiclePool* used = AllocateVehicle();     // 3: neither wrecked nor idle
+    CVehiclePool* content = AllocateVehicle();  // 4: one-time, no script owns it
+    g_settings = saved;
+    CVehiclePool* scripted = LookupVehicle(std::stoul(CallText(m_script, "MakeVehicle")));  // 5
+    CVehiclePool* after = AllocateVehicle();                                                // 6
+    ASSERT_TRUE(wrecked && idle && busy && used && content && scripted && after);
+    ASSERT_EQ(scripted->GetID(), 5);
+    wrecked->m_position = CVector3{5, 5, 5};
+    wrecked->SetWrecked(true);
+    wrecked->SetWreckedTime(1000);
+    for (CVehiclePool* v : {idle, busy}) {
+        v->SetIdle(true);
+        v->SetLastUsedTime(0);
+    }
+    busy->SetOccupied(true);
+    for (CVehiclePool* v : {content, scripted, after}) {
+        v->SetWrecked(true);
+        v->SetWreckedTime(0);
+        v->m_respawnDelay = 0;
+    }
+    content->SetFlag(VEHICLE_ONE_TIME, true);
+    scripted->SetFlag(VEHICLE_ONE_TIME, true);
+
+    ProcessVehicleRespawn(10999);
+    EXPECT_TRUE(wrecked->GetWrecked());
+    EXPECT_EQ(g_raised, (std::vector<std::string>{"onVehicleRespawn 6"}));
+    EXPECT_EQ(LookupVehicle(5), nullptr);  // removed, no event
+    EXPECT_EQ(LookupVehicle(4), content);  // left as it is
+    EXPECT_TRUE(content->GetWrecked());
+    EXPECT_FALSE(after->GetWrecked());  // examined after the removal
+
+    g_raised.clear();
+    ProcessVehicleRespawn(11000);
+    EXPECT_FALSE(wrecked->GetWrecked());
+    EXPECT_EQ(wrecked->m_position.x, 0.0f);  // back at its spawn place
+    EXPECT_EQ(g_raised, (std::vector<std::string>{"onVehicleRespawn 0"}));
+
+    g_raised.clear();
+    ProcessVehicleRespawn(1000000);
+    EXPECT_EQ(g_raised, (std::vector<std::string>{"onVehicleRespawn 1"}));
+    EXPECT_FALSE(idle->GetIdle());
+    EXPECT_TRUE(busy->GetIdle());  // occupied: never idles out
+    EXPECT_EQ(LookupVehicle(3), used);
+    EXPECT_EQ(LookupVehicle(4), content);
+}
+
+TEST_F(RespawnPassTest, StepRunsBothPasses) {
     CPickupPool* p = Content();
     PickUp(p, 0, 0);
+    CVehiclePool* v = AllocateVehicle();
+    ASSERT_NE(v, nullptr);
+    v->SetWrecked(true);
+    v->m_respawnDelay = 0;
     RunRespawnPasses(4242);
     EXPECT_FALSE(p->HasFlag(PICKUP_PICKED_UP));
-    EXPECT_EQ(vehiclePassAt, 4242u);
-    SetVehicleRespawnPass(nullptr);
+    EXPECT_FALSE(v->GetWrecked());
+    EXPECT_EQ(g_raised, (std::vector<std::string>{"onPickupRespawn 0", "onVehicleRespawn 0"}));
 }
