@@ -10,6 +10,8 @@
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
+#include "api/object_class.h"
+#include "api/object_natives.h"
 #include "api/pickup_class.h"
 #include "api/pickup_natives.h"
 #include "api/player_class.h"
@@ -29,6 +31,7 @@
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
+#include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/vehicle_pool.h"
@@ -38,16 +41,16 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives,     &g_vehicleNatives,
-    &g_worldNatives,      &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,
-    &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives, &g_pickupNatives,
+    &g_settingsNatives,   &g_messageNatives, &g_playerNatives, &g_vehicleNatives,    &g_worldNatives,
+    &g_cameraNatives,     &g_utilityNatives, &g_timerNatives,  &g_scriptDataNatives, &g_clientCallNatives,
+    &g_spawnClassNatives, &g_objectNatives,  &g_pickupNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl,
-    &g_timerClassDecl,  &g_spawnClassDecl,  &g_pickupClassDecl,
+    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl, &g_timerClassDecl,
+    &g_spawnClassDecl,  &g_objectClassDecl, &g_pickupClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -68,6 +71,10 @@ IRefCounter* LookupVehicleObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupVehicle(ref.id) : nullptr;
 }
 
+IRefCounter* LookupObjectEntity(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupObject(ref.id) : nullptr;
+}
+
 IRefCounter* LookupPickupObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPickup(ref.id) : nullptr;
 }
@@ -76,6 +83,7 @@ const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
     {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
     {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
+    {SCRIPT_ENTITY_OBJECT, LookupObjectEntity, &g_objectClassInfo},
     {SCRIPT_ENTITY_PICKUP, LookupPickupObject, &g_pickupClassInfo},
 };
 
@@ -149,6 +157,7 @@ void InstallScriptApi() {
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
     InstallVehicleOwnedHooks();
+    InstallObjectOwnership();
     InstallPickupOwnedHooks();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
