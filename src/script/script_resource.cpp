@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "script/event_names.h"
 #include "script/host_api.h"
 #include "script/manifest.h"
 #include "script/script.h"
@@ -122,7 +123,7 @@ bool LoadScriptResource(CScriptResource* r) {
         }
         CScript* script = CreateScript(path.c_str());
         if (!script) continue;
-        { CScopedScriptCall call(script, "onScriptLoad"); }
+        { CScopedScriptCall call(script, EventName(EEvent::ScriptLoad)); }
         r->scripts.push_back(script);
     }
     for (const ScriptManifestEntry& e : entries) {
