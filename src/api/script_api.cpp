@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/camera_natives.h"
 #include "api/chat_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
@@ -12,6 +13,7 @@
 #include "api/player_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -24,6 +26,8 @@ namespace {
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_messageNatives,
     &g_playerNatives,
+    &g_worldNatives,
+    &g_cameraNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -116,4 +120,7 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    // A call result that is an instance of an entity class is recognised as that entity.
+    for (const EntityKindRow& row : kEntityKinds)
+        SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
 }

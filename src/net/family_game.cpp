@@ -6,9 +6,11 @@
 
 #include "RakPeerInterface.h"
 #include "Rand.h"
+#include "core/car_colours.h"
 #include "core/settings.h"
+#include "core/weapon_data.h"
 #include "net/codec.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send.h"
 #include "platform/clock.h"
 #include "world/entity_kinds.h"
@@ -71,6 +73,9 @@ SPoolCounts CurrentPoolCounts() {
         const CEntityKindInfo& row = g_entityKinds[i];
         if (row.poolCount != POOL_NONE) counts.*kPoolFields[row.poolCount] += static_cast<uint32_t>(LiveCount(row));
     }
+    // The game data tables are not entity kinds.
+    counts.carColours = static_cast<uint32_t>(PaletteCount());
+    counts.weapons = static_cast<uint32_t>(WeaponDataCount());
     return counts;
 }
 
@@ -262,9 +267,9 @@ void SendChatToPlayer(const CPlayerPool& sender, const CPlayerPool& receiver, co
 void WriteTextMessage(CBitWriter& w, const char* text, const SMessageColour& colour) {
     BeginMessage(ESend::MessageToAll, w);
     w.WriteString(text, 128);
-    w.WriteUInt8(static_cast<uint8_t>(colour.red));
-    w.WriteUInt8(static_cast<uint8_t>(colour.green));
-    w.WriteUInt8(static_cast<uint8_t>(colour.blue));
+    w.WriteUInt8(static_cast<uint8_t>(colour.r));
+    w.WriteUInt8(static_cast<uint8_t>(colour.g));
+    w.WriteUInt8(static_cast<uint8_t>(colour.b));
 }
 
 void SendMessageToAll(const char* text, const SMessageColour& colour) {
