@@ -17,6 +17,7 @@
 #include "script/script_entity.h"
 
 class CScriptOwnedEntities;
+class CRemoteFuncSet;
 
 // One open call: the stack height to restore and the entities the pushes pinned.
 struct CScriptCallFrame {
@@ -50,6 +51,8 @@ public:
     HSQUIRRELVM VM() const { return m_vm; }
     SquirrelObject GetVMObject() const { return SquirrelObject::FromVM(m_vm); }
     CScriptOwnedEntities* Owned() const { return m_owned.get(); }
+    // The functions clients may call; null once the script is unloaded.
+    CRemoteFuncSet* RemoteFuncs() const { return m_remoteFuncs.get(); }
 
     // "onScriptUnload", then the VM is closed and everything the script owns is destroyed.
     void Unload();
@@ -91,6 +94,7 @@ private:
     HSQUIRRELVM m_vm = nullptr;
     SquirrelObject m_vmHandle;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
+    std::unique_ptr<CRemoteFuncSet> m_remoteFuncs;
     std::vector<std::unique_ptr<CScriptCallFrame>> m_frames;
     CScriptCallFrame* m_currentFrame = nullptr;
 };

@@ -9,8 +9,11 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/banlist.h"
+#include "net/family_game.h"
+#include "net/masterlist.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/service_settings.h"
 #include "net/updater.h"
 #include "net/verification.h"
 #include "net/world_settings.h"
@@ -60,9 +63,9 @@ void CmdQuit(int, char*, bool live) {
     if (live) g_running = false;
 }
 
-void CmdServerName(int, char* args, bool) {
-    // Connected players learn the new name from the server-information builder once it exists.
+void CmdServerName(int, char* args, bool live) {
     SetServerNameSetting(args);
+    if (live) SendServerName(g_settings.server_name);
 }
 
 void CmdListenPort(int, char* args, bool live) {
@@ -70,6 +73,7 @@ void CmdListenPort(int, char* args, bool live) {
     if (!ReadNumeric("listen_port", args, 0, 65535, &port)) return;
     if (g_startup.port_override != 0) return;  // the command line wins
     g_settings.listen_port = static_cast<uint16_t>(port);
+    PublishServiceSettings();
     if (live) {
         StopNetwork();
         StartNetwork();
@@ -79,6 +83,7 @@ void CmdListenPort(int, char* args, bool live) {
 void CmdListenIp(int, char* args, bool live) {
     if (g_startup.bindip_override[0] != '\0') return;
     CopyStringBounded(g_settings.listen_ip, args, sizeof(g_settings.listen_ip));
+    PublishServiceSettings();
     if (live) {
         StopNetwork();
         StartNetwork();
@@ -89,7 +94,9 @@ void CmdMaxPlayers(int, char* args, bool live) {
     int64_t requested;
     if (!ReadNumeric("max_players", args, 0, 255, &requested)) return;
     g_settings.max_players = ClampMaxPlayers(static_cast<long>(requested));
-    if (live) SetPeerMaximumIncomingConnections(g_settings.max_players);
+    if (!live) return;
+    SetPeerMaximumIncomingConnections(g_settings.max_players);
+    SendMaxPlayers(g_settings.max_players);
 }
 
 void CmdPassword(int, char* args, bool live) {
@@ -113,26 +120,38 @@ void CmdMapName(int, char* args, bool) {
 void CmdOutputConsole(int, char* args, bool) {
     g_settings.output_console = ParseBool(args);
 }
-void CmdAnnounce(int, char* args, bool) {
+// From the configuration file only the setting changes; start-up starts the announcer once the
+// whole file has run.
+void CmdAnnounce(int, char* args, bool live) {
     g_settings.announce = ParseBool(args);
+    PublishServiceSettings();
+    if (!live) return;
+    if (g_settings.announce)
+        StartMasterListAnnounce();
+    else
+        StopMasterListAnnounce();
 }
 
-void SetUint16(const char* command, const char* args, uint16_t* setting) {
+bool SetUint16(const char* command, const char* args, uint16_t* setting) {
     int64_t value;
-    if (ReadNumeric(command, args, 0, 65535, &value)) *setting = static_cast<uint16_t>(value);
+    if (!ReadNumeric(command, args, 0, 65535, &value)) return false;
+    *setting = static_cast<uint16_t>(value);
+    return true;
 }
 
-void CmdSyncRadius(int, char* args, bool) {
-    SetUint16("sync_radius", args, &g_settings.sync_radius);
+void CmdSyncRadius(int, char* args, bool live) {
+    if (SetUint16("sync_radius", args, &g_settings.sync_radius) && live) SendSyncRadius(g_settings.sync_radius);
 }
-void CmdStreamRadius(int, char* args, bool) {
-    SetUint16("stream_radius", args, &g_settings.stream_radius);
+void CmdStreamRadius(int, char* args, bool live) {
+    if (SetUint16("stream_radius", args, &g_settings.stream_radius) && live) SendStreamRadius(g_settings.stream_radius);
 }
-void CmdSyncMinInterval(int, char* args, bool) {
-    SetUint16("sync_min_interval", args, &g_settings.sync_min_interval);
+void CmdSyncMinInterval(int, char* args, bool live) {
+    if (SetUint16("sync_min_interval", args, &g_settings.sync_min_interval) && live)
+        SendSyncMinInterval(g_settings.sync_min_interval);
 }
-void CmdSyncFullInterval(int, char* args, bool) {
-    SetUint16("sync_full_interval", args, &g_settings.sync_full_interval);
+void CmdSyncFullInterval(int, char* args, bool live) {
+    if (SetUint16("sync_full_interval", args, &g_settings.sync_full_interval) && live)
+        SendSyncFullInterval(g_settings.sync_full_interval);
 }
 
 void CmdIslands(int, char* args, bool live) {
@@ -242,15 +261,20 @@ void CmdQac(int, char* args, bool) {
     SetClientVerification(ParseBool(args));
 }
 
-void CmdUpdate(int, char* args, bool) {
+void CmdUpdate(int, char* args, bool live) {
     g_settings.update = ParseBool(args);
+    PublishServiceSettings();
+    if (!live) return;
+    if (g_settings.update)
+        StartUpdater();
+    else
+        StopUpdater();
 }
 
 void CmdCheckUpdates(int, char*, bool live) {
     if (!live) return;
     PrintTagLine("Updater", CONSOLE_BLUE, "Checking for updates...");
-    g_updaterReport = true;
-    g_updateCheckForced = true;
+    RequestUpdateCheck();
 }
 
 void CmdServerRule(int argc, char* args, bool) {
@@ -275,6 +299,25 @@ void CmdBanQfid(int, char* args, bool live) {
 }
 void CmdUnbanQfid(int, char* args, bool live) {
     if (live && args[0] != '\0') ConsoleUnbanQfid(args);
+}
+
+void CmdMasterlistHost(int, char* args, bool) {
+    CopyStringBounded(g_settings.masterlist_host, args, sizeof(g_settings.masterlist_host));
+    PublishServiceSettings();
+}
+void CmdUpdateHost(int, char* args, bool) {
+    CopyStringBounded(g_settings.update_host, args, sizeof(g_settings.update_host));
+    PublishServiceSettings();
+}
+// An Ed25519 public key as 64 hex digits; empty or "none" removes it.
+void CmdUpdateKey(int, char* args, bool) {
+    uint8_t key[32];
+    if (args[0] != '\0' && std::strcmp(args, "none") != 0 && !ParseHexKey(args, key)) {
+        PrintTagLine("WARNING", CONSOLE_RED, "update_key: expected 64 hex digits, ignored");
+        return;
+    }
+    SetTextOrNone(g_settings.update_key, sizeof(g_settings.update_key), args);
+    PublishServiceSettings();
 }
 
 struct CommandRow {
@@ -330,6 +373,9 @@ const CommandRow kCommands[] = {
     {"unban_ip", &CmdUnbanIp, "Remove an IP address from the ban list"},
     {"ban_qfid", &CmdBanQfid, "Add a QFID to the ban list"},
     {"unban_qfid", &CmdUnbanQfid, "Remove a QFID from the ban list"},
+    {"masterlist_host", &CmdMasterlistHost, "Sets the master list host"},
+    {"update_host", &CmdUpdateHost, "Sets the update server host"},
+    {"update_key", &CmdUpdateKey, "Sets the public key that updates are signed with"},
 };
 
 }  // namespace

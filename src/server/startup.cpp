@@ -18,6 +18,9 @@
 #include "core/surface_data.h"
 #include "core/weapon_data.h"
 #include "net/banlist.h"
+#include "net/masterlist.h"
+#include "net/service_settings.h"
+#include "net/updater.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -252,11 +255,19 @@ void PrintServerInfo() {
     PrintTagLine("Console Output", CONSOLE_GREEN, "%s", TrueFalse(g_settings.output_console));
     PrintTagLine("Game", CONSOLE_GREEN, "GTA:III");
     PrintSeparator("-\n\n");
+
+    // Both start once the whole configuration has run, so the first round sees its final values.
+    PublishServiceSettings();
+    if (g_settings.announce) StartMasterListAnnounce();
+    if (g_settings.update) StartUpdater();
 }
 
 void ShutdownServer() {
     if (g_shutdownDone.exchange(true)) return;
 
+    // The service threads end before anything they might be told about is freed.
+    StopMasterListAnnounce();
+    StopUpdater();
     g_running = false;
     PrintTypewriter("*** Server shutting down... ***", CONSOLE_GREY, 25);
     WriteEndBanner();
@@ -280,6 +291,7 @@ void ShutdownServer() {
     FreeCarColourSets();
     FreePalette();
     UnloadAllScriptResources();
+    ReleaseAllScriptData();
     ReleaseAllEntityKinds();
     FreeWeaponData();
     ShutdownClientFileList();
@@ -327,6 +339,7 @@ int ServerMain(int argc, char** argv) {
         g_settings.qac = true;
         RegisterConsoleCommands();
         InstallScriptApi();
+        SetUpdaterStopHook([] { g_running = false; });
         if (g_startup.port_override != 0) g_settings.listen_port = g_startup.port_override;
         if (g_startup.bindip_override[0] != '\0') {
             CopyStringBounded(g_settings.listen_ip, g_startup.bindip_override, sizeof(g_settings.listen_ip));
