@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "api/blip_class.h"
 #include "api/camera_natives.h"
+#include "api/checkpoint_class.h"
 #include "api/chat_natives.h"
 #include "api/client_call_natives.h"
 #include "api/constants.h"
@@ -14,6 +16,7 @@
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/sphere_class.h"
 #include "api/timer_class.h"
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
@@ -32,6 +35,9 @@ namespace {
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
     &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives,
+    &g_checkpointNatives,
+    &g_sphereNatives,
+    &g_blipNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -40,6 +46,9 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
     &g_timerClassDecl,
+    &g_checkpointClassDecl,
+    &g_sphereClassDecl,
+    &g_blipClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -56,6 +65,8 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
 
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_CHECKPOINT, LookupCheckpointObject, &g_checkpointClassInfo},
+    {SCRIPT_ENTITY_SPHERE, LookupSphereObject, &g_sphereClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -129,5 +140,8 @@ void InstallScriptApi() {
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
     InstallScriptTimers();
+    InstallCheckpointClass();
+    InstallSphereClass();
+    InstallBlipClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
 }
