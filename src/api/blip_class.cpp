@@ -118,8 +118,8 @@ SQInteger BlipRemove(HSQUIRRELVM vm) {
     EntityRef ref;
     SQInteger error = 0;
     if (!FetchSelf(vm, g_blipClassInfo, ref, error)) return error;
-    RemoveIfCreatedByCaller(vm, SCRIPT_ENTITY_BLIP, ref);
-    return ReturnBool(vm, FindScriptByVM(vm) != nullptr);
+    // Only the creating script removes it; another script's answer is false.
+    return ReturnBool(vm, RemoveIfCreatedByCaller(vm, SCRIPT_ENTITY_BLIP, ref));
 }
 
 const ScriptMethodDecl kBlipMethods[] = {

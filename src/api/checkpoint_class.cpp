@@ -149,9 +149,8 @@ SQInteger CheckpointRemove(HSQUIRRELVM vm) {
     EntityRef ref;
     SQInteger error = 0;
     if (!FetchSelf(vm, g_checkpointClassInfo, ref, error)) return error;
-    // Only the creating script removes it; the answer says whether the caller was found.
-    RemoveIfCreatedByCaller(vm, SCRIPT_ENTITY_CHECKPOINT, ref);
-    return ReturnBool(vm, FindScriptByVM(vm) != nullptr);
+    // Only the creating script removes it; another script's answer is false.
+    return ReturnBool(vm, RemoveIfCreatedByCaller(vm, SCRIPT_ENTITY_CHECKPOINT, ref));
 }
 
 // ---- natives --------------------------------------------------------------------------------
@@ -308,8 +307,8 @@ void DestroyCheckpoint(const ScriptEntityRef& ref) {
 }  // namespace
 
 const ScriptClassDecl g_checkpointClassDecl = {"Checkpoint", nullptr, kCheckpointMethods};
-const EntityClassInfo g_checkpointClassInfo = {"Checkpoint", ScriptClassTag(g_checkpointClassDecl),
-                                               CheckpointExists, kCheckpointProperties,
+const EntityClassInfo g_checkpointClassInfo = {"Checkpoint", ScriptClassTag(g_checkpointClassDecl), CheckpointExists,
+                                               kCheckpointProperties,
                                                sizeof(kCheckpointProperties) / sizeof(kCheckpointProperties[0])};
 const ScriptNativeGroup g_checkpointNatives = {kCheckpointNatives,
                                                sizeof(kCheckpointNatives) / sizeof(kCheckpointNatives[0])};

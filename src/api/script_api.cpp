@@ -6,8 +6,8 @@
 
 #include "api/blip_class.h"
 #include "api/camera_natives.h"
-#include "api/checkpoint_class.h"
 #include "api/chat_natives.h"
+#include "api/checkpoint_class.h"
 #include "api/client_call_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
@@ -33,22 +33,16 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
-    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives,
-    &g_checkpointNatives,
-    &g_sphereNatives,
-    &g_blipNatives,
+    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives, &g_worldNatives,
+    &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,  &g_scriptDataNatives,
+    &g_clientCallNatives, &g_checkpointNatives, &g_sphereNatives, &g_blipNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl,
-    &g_playerClassDecl,
-    &g_timerClassDecl,
-    &g_checkpointClassDecl,
-    &g_sphereClassDecl,
-    &g_blipClassDecl,
+    &g_vectorClassDecl,     &g_playerClassDecl, &g_timerClassDecl,
+    &g_checkpointClassDecl, &g_sphereClassDecl, &g_blipClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the

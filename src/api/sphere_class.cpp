@@ -10,8 +10,8 @@
 #include "net/streaming.h"
 #include "script/owned_entities.h"
 #include "script/script.h"
-#include "world/sphere_pool.h"
 #include "world/player_pool.h"
+#include "world/sphere_pool.h"
 
 namespace {
 
@@ -147,9 +147,8 @@ SQInteger SphereRemove(HSQUIRRELVM vm) {
     EntityRef ref;
     SQInteger error = 0;
     if (!FetchSelf(vm, g_sphereClassInfo, ref, error)) return error;
-    // Only the creating script removes it; the answer says whether the caller was found.
-    RemoveIfCreatedByCaller(vm, SCRIPT_ENTITY_SPHERE, ref);
-    return ReturnBool(vm, FindScriptByVM(vm) != nullptr);
+    // Only the creating script removes it; another script's answer is false.
+    return ReturnBool(vm, RemoveIfCreatedByCaller(vm, SCRIPT_ENTITY_SPHERE, ref));
 }
 
 // ---- natives --------------------------------------------------------------------------------
@@ -292,11 +291,9 @@ void DestroySphere(const ScriptEntityRef& ref) {
 }  // namespace
 
 const ScriptClassDecl g_sphereClassDecl = {"Sphere", nullptr, kSphereMethods};
-const EntityClassInfo g_sphereClassInfo = {"Sphere", ScriptClassTag(g_sphereClassDecl),
-                                               SphereExists, kSphereProperties,
-                                               sizeof(kSphereProperties) / sizeof(kSphereProperties[0])};
-const ScriptNativeGroup g_sphereNatives = {kSphereNatives,
-                                               sizeof(kSphereNatives) / sizeof(kSphereNatives[0])};
+const EntityClassInfo g_sphereClassInfo = {"Sphere", ScriptClassTag(g_sphereClassDecl), SphereExists, kSphereProperties,
+                                           sizeof(kSphereProperties) / sizeof(kSphereProperties[0])};
+const ScriptNativeGroup g_sphereNatives = {kSphereNatives, sizeof(kSphereNatives) / sizeof(kSphereNatives[0])};
 
 CSpherePool* ResolveSphere(const ScriptEntityRef& ref) {
     if (ref.kind != SCRIPT_ENTITY_SPHERE || ref.id >= MAX_SPHERES) return nullptr;

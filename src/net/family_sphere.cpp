@@ -2,8 +2,8 @@
 
 #include "net/codec.h"
 #include "net/send.h"
-#include "world/sphere_pool.h"
 #include "world/player_pool.h"
+#include "world/sphere_pool.h"
 
 namespace {
 

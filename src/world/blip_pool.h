@@ -25,7 +25,7 @@ public:
     uint8_t m_spare1 = 0;  // never changed; sent in the creation and the blip list
     CVector3 m_position;
     uint8_t m_size = 2;
-    uint8_t m_spare2 = 0;     // never changed; sent in the creation and the blip list
+    uint8_t m_spare2 = 0;       // never changed; sent in the creation and the blip list
     int32_t m_displayType = 2;  // BLIPTYPE_*
     uint16_t m_colour = 0;
     int32_t m_icon = 0;  // BLIP_*

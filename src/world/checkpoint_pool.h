@@ -16,8 +16,7 @@
 
 class CCheckpointPool : public IRefCounter {
 public:
-    CCheckpointPool(size_t id, uint8_t owner = INVALID_PLAYER_ID)
-        : m_id(static_cast<uint16_t>(id)), m_owner(owner) {}
+    CCheckpointPool(size_t id, uint8_t owner = INVALID_PLAYER_ID) : m_id(static_cast<uint16_t>(id)), m_owner(owner) {}
 
     size_t GetId() const { return m_id; }
     size_t GetOwner() const { return m_owner; }

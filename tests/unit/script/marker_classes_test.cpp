@@ -1,6 +1,6 @@
 // The Checkpoint, Sphere and Blip classes and their natives in real script VMs listed as
-// scripts: what a script reads back, the refusals, the recorded texts, and that only the
-// creating script removes what it made.
+// scripts: what a script reads back, the refusals, the recorded texts, that only the creating
+// script removes what it made, and the instances that events pass.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -130,17 +130,52 @@ TEST_F(MarkerClassTest, CheckpointScriptCases) {
 TEST_F(MarkerClassTest, OnlyTheCreatingScriptRemoves) {
     CScript* a = Load("a.nut", "k <- null;");
     CScript* b = Load("b.nut", "function Rm(x) { return x.Remove(); }");
-    EXPECT_EQ(Exec(a, "CreateCheckpoint(Vector(), 1.0); CreateSphere(Vector(), 1.0); CreateBlip(1, Vector());"
-                      "return 1"),
+    EXPECT_EQ(Exec(a,
+                   "CreateCheckpoint(Vector(), 1.0); CreateSphere(Vector(), 1.0); CreateBlip(1, Vector());"
+                   "return 1"),
               "1");
-    // b's instances of a's entities: true, and they stay.
-    EXPECT_EQ(Exec(b, "return FindCheckpoint(0).Remove() && FindSphere(0).Remove() && FindBlip(0).Remove()"), "true");
+    // b's instances of a's entities: false each, and they stay.
+    EXPECT_EQ(Exec(b, "return FindCheckpoint(0).Remove() || FindSphere(0).Remove() || FindBlip(0).Remove()"), "false");
     EXPECT_EQ(CheckpointTable.Count() + SphereTable.Count() + BlipTable.Count(), 3u);
     EXPECT_EQ(Exec(a, "return FindCheckpoint(0).Remove() && FindSphere(0).Remove() && FindBlip(0).Remove()"), "true");
     EXPECT_EQ(CheckpointTable.Count() + SphereTable.Count() + BlipTable.Count(), 0u);
     // A kept instance of a removed entity is refused.
     EXPECT_EQ(Exec(a, "k = CreateSphere(Vector(), 1.0); k.Remove(); " CATCH("return k.Radius;")),
               "'self' is not an instance of Sphere");
+}
+
+TEST_F(MarkerClassTest, EventArgumentsPinCheckpointsAndSpheres) {
+    CScript* a = Load("a.nut", "function Show(x) { return typeof x + x.ID + (x.Owner == null ? \"w\" : \"c\"); }");
+    EXPECT_EQ(Exec(a, "CreateCheckpoint(Vector(), 1.0); CreateClientSphere(Vector(), 1.0, FindPlayer(1)); return 1"),
+              "1");
+    IScriptEntityHooks* hooks = GetScriptEntityHooks();
+    const ScriptEntityRef checkpoint{SCRIPT_ENTITY_CHECKPOINT, 0, -1};
+    const ScriptEntityRef sphere{SCRIPT_ENTITY_SPHERE, 0, 1};
+    ASSERT_TRUE(hooks->Pin(checkpoint));
+    ASSERT_TRUE(hooks->Pin(sphere));
+    EXPECT_FALSE(hooks->Pin(ScriptEntityRef{SCRIPT_ENTITY_SPHERE, 0, -1}));  // no world sphere 0
+    EXPECT_EQ(LookupCheckpoint(0)->RefCount(), 2);
+    // Removed while pinned: gone from its table, its memory kept until the unpin.
+    CCheckpointPool* kept = LookupCheckpoint(0);
+    EXPECT_EQ(Exec(a, "return FindCheckpoint(0).Remove()"), "true");
+    EXPECT_EQ(LookupCheckpoint(0), nullptr);
+    EXPECT_EQ(kept->RefCount(), 1);
+    hooks->Unpin(checkpoint);
+    {
+        CScopedVMSwitch vm(a->VM());
+        sq_pushroottable(a->VM());
+        sq_pushstring(a->VM(), "Show", -1);
+        sq_rawget(a->VM(), -2);
+        sq_pushroottable(a->VM());
+        ASSERT_TRUE(hooks->PushInstance(a->VM(), sphere));
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(a->VM(), 2, SQTrue, SQTrue)));
+        const SQChar* text = nullptr;
+        sq_getstring(a->VM(), -1, &text);
+        EXPECT_STREQ(text, "Sphere0c");
+        sq_pop(a->VM(), 3);
+    }
+    hooks->Unpin(sphere);
+    EXPECT_EQ(LookupClientSphere(1, 0)->RefCount(), 1);
 }
 
 TEST_F(MarkerClassTest, LeavingOwnerTakesEveryScriptsClientEntities) {
@@ -163,9 +198,10 @@ TEST_F(MarkerClassTest, LeavingOwnerTakesEveryScriptsClientEntities) {
     EXPECT_EQ(ClientCheckpointTable.Count() + ClientSphereTable.Count(), 0u);
     EXPECT_EQ(ClientBlipTable.Count(), 2u);
     AllocatePlayer(1);
-    EXPECT_EQ(Exec(a, "return CreateClientCheckpoint(Vector(), 1.0, FindPlayer(1)).ID + \",\" +"
-                      "CreateClientSphere(Vector(), 1.0, FindPlayer(1)).ID + \",\" +"
-                      "CreateClientBlip(FindPlayer(1), 1, Vector()).ID"),
+    EXPECT_EQ(Exec(a,
+                   "return CreateClientCheckpoint(Vector(), 1.0, FindPlayer(1)).ID + \",\" +"
+                   "CreateClientSphere(Vector(), 1.0, FindPlayer(1)).ID + \",\" +"
+                   "CreateClientBlip(FindPlayer(1), 1, Vector()).ID"),
               "0,0,0");
 }
 
@@ -228,8 +264,7 @@ TEST_F(MarkerClassTest, BlipScriptCases) {
         {"return CreateBlip(1)", "null", "Error in 'CreateBlip()' - Invalid number of arguments"},
         {"local n = 0; for (local i = 0; i < 70; ++i) if (CreateBlip(1, Vector())) ++n; return n", "63", ""},
         {"return GetBlipCount()", "64", ""},
-        {"local b = CreateClientBlip(FindPlayer(1), 3, Vector(1, 2, 3)); return b.Owner.ID + \",\" + b.ID",
-         "1,0", ""},
+        {"local b = CreateClientBlip(FindPlayer(1), 3, Vector(1, 2, 3)); return b.Owner.ID + \",\" + b.ID", "1,0", ""},
         {"return GetBlipCount(FindPlayer(1)) + \",\" + GetBlipCount(FindPlayer(0))", "1,0", ""},
         {"return Id(FindBlip(0, FindPlayer(1))) + \",\" + Id(FindBlip(0, FindPlayer(0)))", "0,null", ""},
         {CATCH("CreateClientBlip(1, 3, Vector());"), "invalid instance type", ""},
