@@ -12,41 +12,51 @@
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
+#include "api/object_class.h"
+#include "api/object_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/spawnclass_class.h"
+#include "api/spawnclass_natives.h"
 #include "api/sphere_class.h"
 #include "api/timer_class.h"
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
+#include "api/vehicle_natives.h"
 #include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
+#include "world/object_pool.h"
 #include "world/player_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives, &g_worldNatives,
-    &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,  &g_scriptDataNatives,
-    &g_clientCallNatives, &g_checkpointNatives, &g_sphereNatives, &g_blipNatives,
+    &g_settingsNatives,   &g_messageNatives, &g_playerNatives,     &g_vehicleNatives,    &g_worldNatives,
+    &g_cameraNatives,     &g_utilityNatives, &g_timerNatives,      &g_scriptDataNatives, &g_clientCallNatives,
+    &g_spawnClassNatives, &g_objectNatives,  &g_checkpointNatives, &g_sphereNatives,     &g_blipNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl,     &g_playerClassDecl, &g_timerClassDecl,
-    &g_checkpointClassDecl, &g_sphereClassDecl, &g_blipClassDecl,
+    &g_vectorClassDecl, &g_playerClassDecl,     &g_vehicleClassDecl, &g_timerClassDecl, &g_spawnClassDecl,
+    &g_objectClassDecl, &g_checkpointClassDecl, &g_sphereClassDecl,  &g_blipClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
-// reference-counted object behind a reference, and the script class of its instances.
+// reference-counted object behind a reference, and the script class of its instances. A plain
+// record that is never freed while a script is loaded (a spawn class) has no lookup: its pin
+// only checks that the slot is occupied (the class's exists) and takes no count.
 struct EntityKindRow {
     uint32_t kind;  // ScriptEntityKind
     IRefCounter* (*lookup)(const ScriptEntityRef& ref);
@@ -57,8 +67,19 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+IRefCounter* LookupVehicleObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupVehicle(ref.id) : nullptr;
+}
+
+IRefCounter* LookupObjectEntity(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupObject(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
+    {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
+    {SCRIPT_ENTITY_OBJECT, LookupObjectEntity, &g_objectClassInfo},
     {SCRIPT_ENTITY_CHECKPOINT, LookupCheckpointObject, &g_checkpointClassInfo},
     {SCRIPT_ENTITY_SPHERE, LookupSphereObject, &g_sphereClassInfo},
 };
@@ -76,6 +97,7 @@ class CScriptEntityHooks : public IScriptEntityHooks {
 public:
     bool Pin(const ScriptEntityRef& ref) override {
         const EntityKindRow* row = FindKind(ref.kind);
+        if (row && !row->lookup) return row->info->exists(EntityRef{ref.id, ref.owner});
         IRefCounter* entity = row ? row->lookup(ref) : nullptr;
         if (!entity) return false;
         entity->AddRef();
@@ -84,7 +106,8 @@ public:
     }
 
     void Unpin(const ScriptEntityRef& ref) override {
-        // The latest pin of this reference: pins and unpins nest with the calls.
+        // The latest pin of this reference: pins and unpins nest with the calls. A plain
+        // record's pin was never stored, so nothing is found for it.
         for (auto it = m_pins.rbegin(); it != m_pins.rend(); ++it) {
             if (it->first == ref) {
                 IRefCounter* entity = it->second;
@@ -130,6 +153,8 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallVehicleOwnedHooks();
+    InstallObjectOwnership();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
