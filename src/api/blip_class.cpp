@@ -1,6 +1,5 @@
 #include "api/blip_class.h"
 
-
 #include "api/native_args.h"
 #include "api/player_class.h"
 #include "api/vector_class.h"
