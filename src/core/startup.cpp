@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/server_state.h"
 #include "core/settings.h"
+#include "net/peer.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -178,6 +179,8 @@ void CloseAnticheatListFile() {
 }
 
 void EndProcess(int code) {
+    // A server that never got its network up did not run, whatever stopped it.
+    if (code == 0 && NetworkNeverStarted()) code = 1;
     if (!g_exitStarted.exchange(true)) std::exit(code);
     // Someone else is running the exit: the main thread must not return from main (that would
     // be a second exit); any other thread just ends and lets the exiting thread join it.
@@ -295,6 +298,7 @@ void ShutdownServer() {
 
 int ServerMain(int argc, char** argv) {
     g_mainThread = pthread_self();
+    qf::ConsoleInitOutput();
 
     std::vector<std::string> warnings;
     ParseCommandLine(argc, argv, g_startup, warnings);

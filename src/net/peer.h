@@ -30,6 +30,9 @@ void SetPeerIncomingPassword(const char* password);
 void ClosePlayerConnection(CPlayerPool& player, bool notify);
 // True while a started peer exists. Thread: any.
 bool IsNetworkRunning();
+// True when a start was tried and none has succeeded in this process (the exit code tells a
+// supervisor). Thread: any.
+bool NetworkNeverStarted();
 
 // Runs f(peer) with the peer held shared; f is not called while there is no peer. Reentrant on
 // one thread. Thread: any.

@@ -48,6 +48,8 @@ public:
     HSQUIRRELVM VM() const { return m_vm; }
     SquirrelObject GetVMObject() const { return SquirrelObject::FromVM(m_vm); }
     CScriptOwnedEntities* Owned() const { return m_owned.get(); }
+    // True when the file compiled and its top-level code ran without an error.
+    bool FileRan() const { return m_fileRan; }
 
     // "onScriptUnload", then the VM is closed and everything the script owns is destroyed.
     void Unload();
@@ -88,6 +90,7 @@ private:
     char m_path[128];
     HSQUIRRELVM m_vm = nullptr;
     SquirrelObject m_vmHandle;
+    bool m_fileRan = false;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
     std::vector<std::unique_ptr<CScriptCallFrame>> m_frames;
     CScriptCallFrame* m_currentFrame = nullptr;
