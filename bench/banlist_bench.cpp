@@ -27,8 +27,7 @@ std::string WriteBanFile(int count) {
     const std::string path = std::string(pattern) + "/banlist.xml";
     std::ofstream out(path, std::ios::binary);
     out << "<bans>\n";
-    for (int i = 0; i < count; ++i)
-        out << "<ban ip=\"" << NthAddress(i) << "\" qfid=\"0\" name=\"0\" type=\"2\" />\n";
+    for (int i = 0; i < count; ++i) out << "<ban ip=\"" << NthAddress(i) << "\" qfid=\"0\" name=\"0\" type=\"2\" />\n";
     out << "</bans>\n";
     return path;
 }

@@ -134,7 +134,8 @@ TEST(ScriptLoadE2E, FailuresAreReportedInsteadOfSuccess) {
     for (const Case& c : cases) {
         const std::string dir = std::string("Scripts/") + c.folder + "/";
         if (!c.manifest.empty()) server.WriteFile(dir + "Script.xml", c.manifest);
-        server.WriteFile(dir + "ok.nut", std::string("function onScriptLoad() { print(\"ok in ") + c.folder + "\"); }\n");
+        server.WriteFile(dir + "ok.nut",
+                         std::string("function onScriptLoad() { print(\"ok in ") + c.folder + "\"); }\n");
         server.WriteFile(dir + "bad.nut", "function onScriptLoad( {\n");
     }
     server.WriteConfig();

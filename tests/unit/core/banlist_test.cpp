@@ -284,8 +284,7 @@ TEST_F(BanList, FileNestedTooDeepIsRefusedLikeABrokenOne) {
         WriteFile(m_path, text);
         std::remove((m_path + ".new").c_str());
         Start();
-        EXPECT_EQ(m_loadOutput.find("nested deeper than 1000 levels") != std::string::npos, c.refused)
-            << m_loadOutput;
+        EXPECT_EQ(m_loadOutput.find("nested deeper than 1000 levels") != std::string::npos, c.refused) << m_loadOutput;
         EXPECT_EQ(PeerBans("10.9.9.9"), !c.refused);
         ASSERT_TRUE(AddBan("10.1.1.1", true));
         if (c.refused) {
@@ -312,8 +311,8 @@ TEST(PeerBanList, ExactAndWildcardEntries) {
         const char* address;
         bool banned;
     };
-    const Case before[] = {{"10.0.0.1", true},     {"10.0.0.10", false},   {"10.0.0.", false},
-                           {"192.168.4.4", true},  {"192.169.4.4", false}, {"", false},
+    const Case before[] = {{"10.0.0.1", true},         {"10.0.0.10", false},   {"10.0.0.", false},
+                           {"192.168.4.4", true},      {"192.169.4.4", false}, {"", false},
                            {"1234567890123456", false}};
     for (const Case& c : before) EXPECT_EQ(peer->IsBanned(c.address), c.banned) << c.address;
 
