@@ -64,7 +64,8 @@ void BM_SendOnFootSync(benchmark::State& state) {
         p->m_position.x = static_cast<float>(i % 2 ? i : -i);  // all within 130 m
         p->m_velocity.x = 1.0f;
     }
-    for (auto _ : state) SendOnFootSync(0);
+    const CPlayerPool& subject = *LookupPlayer(0);
+    for (auto _ : state) SendOnFootSync(subject);
     state.SetItemsProcessed(state.iterations() * (players - 1));
     ReleaseAllPlayers();
 }

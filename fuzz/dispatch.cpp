@@ -8,23 +8,18 @@
 #include <cstdio>
 #include <vector>
 
-#include "BitStream.h"
 #include "core/log.h"
+#include "net/codec.h"
 #include "world/player_pool.h"
 
 namespace {
 
-void ReadEverything(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage&) {
-    uint8_t a = 0;
-    uint16_t b = 0;
-    uint32_t c = 0;
-    float f = 0.0f;
-    bool bit = false;
-    stream.ReadCompressed(a);
-    stream.Read(b);
-    stream.ReadCompressed(c);
-    stream.Read(f);
-    stream.Read(bit);
+void ReadEverything(CPlayerPool& player, CBitReader& in) {
+    const uint8_t a = in.ReadC8();
+    const uint16_t b = in.ReadUInt16();
+    const uint32_t c = in.ReadC32();
+    in.ReadFloat();
+    const bool bit = in.ReadBit();
     player.m_keys = static_cast<uint16_t>(player.m_keys + a + b + c + bit);
 }
 

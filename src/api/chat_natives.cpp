@@ -81,9 +81,9 @@ SQInteger PlayerLine(HSQUIRRELVM vm, const char* countName, bool allExcept) {
     if (got < 0) return RaiseScriptError(vm, COLOUR_ARG_ERROR);
     if (got == 0) return ReturnBool(vm, false);
     if (allExcept)
-        SendMessageToAllExcept(text.c_str(), ToMessageColour(colour), player->Id());
+        SendMessageToAllExcept(text.c_str(), ToMessageColour(colour), *player);
     else
-        SendMessageToPlayer(player, text.c_str(), ToMessageColour(colour));
+        SendMessageToPlayer(*player, text.c_str(), ToMessageColour(colour));
     return ReturnBool(vm, true);
 }
 
@@ -108,7 +108,7 @@ SQInteger NativeSendPlayerMessage(HSQUIRRELVM vm) {
     if (toFound < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
     std::string text;
     if (!from || !to || !ReadStringArg(vm, 4, text) || text.empty()) return ReturnBool(vm, false);
-    SendChatToPlayer(from, to, text.c_str());
+    SendChatToPlayer(*from, *to, text.c_str());
     return ReturnBool(vm, true);
 }
 
@@ -140,19 +140,19 @@ SQInteger ScreenText(HSQUIRRELVM vm, TextKind kind, const char* name) {
     switch (kind) {
         case TextKind::Big:
             if (player)
-                SendBigMessageToPlayer(player->Id(), text.c_str(), static_cast<uint32_t>(a), b);
+                SendBigMessageToPlayer(*player, text.c_str(), static_cast<uint32_t>(a), b);
             else
                 SendBigMessageToAll(text.c_str(), static_cast<uint32_t>(a), b);
             break;
         case TextKind::Small:
             if (player)
-                SendSmallMessageToPlayer(player->Id(), text.c_str(), static_cast<uint32_t>(a), b);
+                SendSmallMessageToPlayer(*player, text.c_str(), static_cast<uint32_t>(a), b);
             else
                 SendSmallMessageToAll(text.c_str(), static_cast<uint32_t>(a), b);
             break;
         case TextKind::Pager:
             if (player)
-                SendPagerMessageToPlayer(player->Id(), text.c_str(), a, b, c);
+                SendPagerMessageToPlayer(*player, text.c_str(), a, b, c);
             else
                 SendPagerMessageToAll(text.c_str(), a, b, c);
             break;
@@ -184,7 +184,7 @@ SQInteger NativeClearMessages(HSQUIRRELVM vm) {
     const int found = ReadPlayer(vm, 2, player);
     if (found < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
     if (found == 0) return ReturnBool(vm, false);
-    SendClearMessagesToPlayer(player->Id());
+    SendClearMessagesToPlayer(*player);
     return ReturnBool(vm, true);
 }
 

@@ -46,12 +46,8 @@ SQInteger RaiseNotMember(HSQUIRRELVM vm, const char* key) {
 
 // "onPlayer...Change" (player, old, new). Gives the player again, or null when a handler
 // removed him; the caller then stores and sends nothing.
-CPlayerPool* RaiseChange(const char* event, uint8_t id, int32_t oldValue, int32_t newValue) {
-    BeginScriptEvent(event);
-    AddEventArgPlayer(id);
-    AddEventArgInt(oldValue);
-    AddEventArgInt(newValue);
-    CallScriptEvent();
+CPlayerPool* RaiseChange(EEvent event, uint8_t id, int32_t oldValue, int32_t newValue) {
+    RaiseEvent(event, {PlayerArg(id), IntArg(oldValue), IntArg(newValue)});
     return LookupPlayer(id);
 }
 
@@ -194,7 +190,7 @@ SQInteger SetName(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const std::string plain = StripColourCodes(text.c_str());
     player->SetName(plain.c_str());  // refuses a plain name of 63 characters: the old one stays
     player->SetColouredName(text.c_str());
-    SendPlayerName(player->Id());
+    SendPlayerName(*player);
     return ReturnBool(vm, true);
 }
 
@@ -205,24 +201,24 @@ SQInteger SetPos(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     if (got == 0) return RaiseNotMember(vm, "Pos");
     CPlayerPool* player = PlayerOf(ref);
     player->m_position = CVector3{pos[0], pos[1], pos[2]};
-    SendPlayerPos(player->Id());
+    SendPlayerPos(*player);
     return ReturnBool(vm, true);
 }
 
 SQInteger SetAngle(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->m_angle = static_cast<float>(ReadFloatArg(vm, value));
-    SendPlayerAngle(player->Id());
+    SendPlayerAngle(*player);
     return ReturnBool(vm, true);
 }
 
 SQInteger SetHealth(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const uint8_t health = LimitHealth(ReadIntArg(vm, value));
     const uint8_t id = PlayerOf(ref)->Id();
-    CPlayerPool* player = RaiseChange("onPlayerHealthChange", id, PlayerOf(ref)->m_health, health);
+    CPlayerPool* player = RaiseChange(EEvent::PlayerHealthChange, id, PlayerOf(ref)->m_health, health);
     if (player) {
         player->m_health = health;
-        SendPlayerHealth(id, false);
+        SendPlayerHealth(*player, false);
     }
     return ReturnBool(vm, true);
 }
@@ -230,10 +226,10 @@ SQInteger SetHealth(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
 SQInteger SetArmour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const uint8_t armour = LimitHealth(ReadIntArg(vm, value));
     const uint8_t id = PlayerOf(ref)->Id();
-    CPlayerPool* player = RaiseChange("onPlayerArmourChange", id, PlayerOf(ref)->m_armour, armour);
+    CPlayerPool* player = RaiseChange(EEvent::PlayerArmourChange, id, PlayerOf(ref)->m_armour, armour);
     if (player) {
         player->m_armour = armour;
-        SendPlayerArmour(id);
+        SendPlayerArmour(*player);
     }
     return ReturnBool(vm, true);
 }
@@ -242,10 +238,10 @@ SQInteger SetSkin(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     // The event reports the integer as given; the record keeps its low byte.
     const int32_t given = static_cast<int32_t>(ReadIntArg(vm, value));
     const uint8_t id = PlayerOf(ref)->Id();
-    CPlayerPool* player = RaiseChange("onPlayerSkinChange", id, PlayerOf(ref)->m_skin, given);
+    CPlayerPool* player = RaiseChange(EEvent::PlayerSkinChange, id, PlayerOf(ref)->m_skin, given);
     if (player) {
         player->m_skin = static_cast<uint8_t>(given);
-        SendPlayerSkin(id);
+        SendPlayerSkin(*player);
     }
     return ReturnBool(vm, true);
 }
@@ -253,10 +249,10 @@ SQInteger SetSkin(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
 SQInteger SetTeam(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const int32_t given = static_cast<int32_t>(ReadIntArg(vm, value));
     const uint8_t id = PlayerOf(ref)->Id();
-    CPlayerPool* player = RaiseChange("onPlayerTeamChange", id, PlayerOf(ref)->m_team, given);
+    CPlayerPool* player = RaiseChange(EEvent::PlayerTeamChange, id, PlayerOf(ref)->m_team, given);
     if (player) {
         player->m_team = static_cast<uint8_t>(given);
-        SendPlayerTeam(id);
+        SendPlayerTeam(*player);
     }
     return ReturnBool(vm, true);
 }
@@ -264,10 +260,10 @@ SQInteger SetTeam(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
 SQInteger SetScore(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const int32_t score = static_cast<int32_t>(ReadIntArg(vm, value));
     const uint8_t id = PlayerOf(ref)->Id();
-    CPlayerPool* player = RaiseChange("onPlayerScoreChange", id, PlayerOf(ref)->m_score, score);
+    CPlayerPool* player = RaiseChange(EEvent::PlayerScoreChange, id, PlayerOf(ref)->m_score, score);
     if (player) {
         player->m_score = score;
-        SendPlayerScore(id);
+        SendPlayerScore(*player);
     }
     return ReturnBool(vm, true);
 }
@@ -275,10 +271,10 @@ SQInteger SetScore(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
 SQInteger SetCash(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const int32_t cash = static_cast<int32_t>(ReadIntArg(vm, value));
     const uint8_t id = PlayerOf(ref)->Id();
-    CPlayerPool* player = RaiseChange("onPlayerCashChange", id, PlayerOf(ref)->m_cash, cash);
+    CPlayerPool* player = RaiseChange(EEvent::PlayerCashChange, id, PlayerOf(ref)->m_cash, cash);
     if (player) {
         player->m_cash = cash;
-        SendPlayerCash(id);
+        SendPlayerCash(*player);
     }
     return ReturnBool(vm, true);
 }
@@ -286,7 +282,7 @@ SQInteger SetCash(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
 SQInteger SetFrozen(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->SetFlag(PLAYER_FROZEN, ReadBoolArg(vm, value));
-    SendPlayerFrozen(player->Id());
+    SendPlayerFrozen(*player);
     return ReturnBool(vm, true);
 }
 
@@ -299,7 +295,7 @@ SQInteger SetMarker(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
         player->m_marker = ReadBoolArg(vm, value) ? MARKER_SHOWN : 0;
     else
         return ReturnBool(vm, false);
-    SendPlayerMarker(player->Id());
+    SendPlayerMarker(*player);
     return ReturnBool(vm, true);
 }
 
@@ -307,7 +303,7 @@ SQInteger SetMarkerScale(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) 
     if (sq_gettype(vm, value) != OT_INTEGER) return RaiseNotMember(vm, "MarkerScale");
     CPlayerPool* player = PlayerOf(ref);
     player->m_markerScale = static_cast<uint8_t>(ReadIntArg(vm, value));
-    SendPlayerMarkerScale(player->Id());
+    SendPlayerMarkerScale(*player);
     return ReturnBool(vm, true);
 }
 
@@ -315,14 +311,14 @@ SQInteger SetMarkerSprite(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value)
     if (sq_gettype(vm, value) != OT_INTEGER) return RaiseNotMember(vm, "MarkerSprite");
     CPlayerPool* player = PlayerOf(ref);
     player->m_markerSprite = static_cast<uint8_t>(ReadIntArg(vm, value));
-    SendPlayerMarkerSprite(player->Id());
+    SendPlayerMarkerSprite(*player);
     return ReturnBool(vm, true);
 }
 
 SQInteger SetColour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->m_colour = static_cast<uint16_t>(ReadIntArg(vm, value));
-    SendPlayerColour(player->Id());
+    SendPlayerColour(*player);
     return ReturnBool(vm, true);
 }
 
@@ -335,7 +331,7 @@ SQInteger SetMuted(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
 SQInteger SetNametag(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->m_nametag = ReadBoolArg(vm, value);
-    SendPlayerNametag(player->Id());
+    SendPlayerNametag(*player);
     return ReturnBool(vm, true);
 }
 
@@ -348,14 +344,14 @@ SQInteger SetNametagColour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value
     }
     CPlayerPool* player = PlayerOf(ref);
     player->m_nametagColour = CRgba{colour.r, colour.g, colour.b, 255};
-    SendPlayerNametagColour(player->Id());
+    SendPlayerNametagColour(*player);
     return ReturnBool(vm, true);
 }
 
 SQInteger SetDrunk(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->m_drunk = ReadBoolArg(vm, value) ? 1 : 0;
-    SendPlayerDrunk(player->Id());
+    SendPlayerDrunk(*player);
     return ReturnBool(vm, true);
 }
 
@@ -365,10 +361,10 @@ SQInteger SetVirtualWorld(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value)
     if (player->m_virtualWorld == world) return ReturnBool(vm, true);
     // A player in a vehicle leaves it first; that part arrives with the vehicle table.
     const uint8_t id = player->Id();
-    player = RaiseChange("onPlayerVirtualWorldChange", id, player->m_virtualWorld, world);
+    player = RaiseChange(EEvent::PlayerVirtualWorldChange, id, player->m_virtualWorld, world);
     if (player) {
         player->m_virtualWorld = world;
-        SendPlayerVirtualWorld(id);
+        SendPlayerVirtualWorld(*player);
     }
     return ReturnBool(vm, true);
 }
@@ -378,21 +374,21 @@ SQInteger SetWantedLevel(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) 
     if (level > MAX_WANTED_LEVEL) return ReturnBool(vm, false);
     CPlayerPool* player = PlayerOf(ref);
     player->m_wantedLevel = level;
-    SendPlayerWantedLevel(player->Id());
+    SendPlayerWantedLevel(*player);
     return ReturnBool(vm, true);
 }
 
 SQInteger SetImmune(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->m_immune = ReadBoolArg(vm, value);
-    SendPlayerImmune(player->Id());
+    SendPlayerImmune(*player);
     return ReturnBool(vm, true);
 }
 
 SQInteger SetAlpha(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CPlayerPool* player = PlayerOf(ref);
     player->m_alpha = static_cast<uint8_t>(ReadIntArg(vm, value));
-    SendPlayerAlpha(player->Id());
+    SendPlayerAlpha(*player);
     return ReturnBool(vm, true);
 }
 
@@ -454,7 +450,7 @@ SQInteger PlayerSetWeapon(HSQUIRRELVM vm) {
     if (args != 1 && args != 2) return RaiseScriptError(vm, "Error in 'Player::SetWeapon' - Wrong number of arguments");
     player->m_weapon = static_cast<uint8_t>(ReadIntArg(vm, 2));
     player->m_ammo = args == 2 ? static_cast<uint16_t>(ReadIntArg(vm, 3)) : DEFAULT_WEAPON_AMMO;
-    SendPlayerWeapon(player->Id());
+    SendPlayerWeapon(*player);
     return ReturnBool(vm, true);
 }
 
@@ -463,7 +459,7 @@ SQInteger PlayerClearWeapons(HSQUIRRELVM vm) {
     CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     player->m_weapon = 0;
-    SendPlayerClearWeapons(player->Id());
+    SendPlayerClearWeapons(*player);
     return ReturnBool(vm, true);
 }
 
@@ -502,7 +498,7 @@ SQInteger PlayerRemoveLimb(HSQUIRRELVM vm) {
     CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     // Made by a script: his own client is told too.
-    SendPlayerRemoveLimb(player->Id(), LimbWireCode(ReadIntArg(vm, 2)), false);
+    SendPlayerRemoveLimb(*player, LimbWireCode(ReadIntArg(vm, 2)), false);
     return ReturnBool(vm, true);
 }
 
@@ -522,10 +518,7 @@ SQInteger PlayerSpawn(HSQUIRRELVM vm) {
     const uint8_t id = player->Id();
     const uint8_t classId = static_cast<uint8_t>(spawnClass->GetId());
 
-    BeginScriptEvent("onPlayerSpawn");
-    AddEventArgPlayer(id);
-    AddEventArgSpawnClass(classId);
-    CallScriptEvent();
+    RaiseEvent(EEvent::PlayerSpawn, {PlayerArg(id), EntityArg(EEventArg::SpawnClass, classId)});
     player = LookupPlayer(id);
     if (!player) return ReturnBool(vm, true);
 
@@ -535,8 +528,8 @@ SQInteger PlayerSpawn(HSQUIRRELVM vm) {
     }
     player->m_spawnClass = classId;
     player->ApplySpawnClass();
-    SendPlayerSpawned(id);
-    SendPlayerForceSpawn(id);
+    SendPlayerSpawned(*player);
+    SendPlayerForceSpawn(*player);
     return ReturnBool(vm, true);
 }
 
@@ -544,7 +537,7 @@ SQInteger PlayerForceToSpawnScreen(HSQUIRRELVM vm) {
     SQInteger error = 0;
     CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
-    SendPlayerForceToSpawnScreen(player->Id());
+    SendPlayerForceToSpawnScreen(*player);
     return ReturnBool(vm, true);
 }
 
@@ -552,7 +545,7 @@ SQInteger PlayerSetAnim(HSQUIRRELVM vm) {
     SQInteger error = 0;
     CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
-    SendPlayerAnim(player->Id(), static_cast<uint8_t>(ReadIntArg(vm, 2)));
+    SendPlayerAnim(*player, static_cast<uint8_t>(ReadIntArg(vm, 2)));
     return ReturnBool(vm, true);
 }
 
@@ -587,7 +580,7 @@ SQInteger PlayerSetBoundaries(HSQUIRRELVM vm) {
     // Scripts may give the corners in any order; nothing checks that lower is below upper.
     player->m_lowerBoundary = CVector3{lower[0], lower[1], lower[2]};
     player->m_upperBoundary = CVector3{upper[0], upper[1], upper[2]};
-    SendPlayerBoundaries(player->Id());
+    SendPlayerBoundaries(*player);
     return ReturnBool(vm, true);
 }
 

@@ -74,7 +74,7 @@ SQInteger NativeGetClosestPlayer(HSQUIRRELVM vm) {
 void AnnounceRemoval(CPlayerPool* player, const char* verb, uint8_t reason) {
     PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", verb, player->m_addressText,
                  static_cast<int>(player->Id()));
-    SendPlayerPart(player, reason);
+    SendPlayerPart(*player, reason);
     // Raised whether or not he had joined.
     RaisePlayerPart(*player, reason);
     // His vehicles are given up here once the vehicle table exists.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-enum LogLevel { LOG_WARNING = 3, LOG_PROGRESS = 4, LOG_EVENT = 5, LOG_BANNER = 6 };
+enum LogLevel { LOG_DEBUG = 2, LOG_WARNING = 3, LOG_PROGRESS = 4, LOG_EVENT = 5, LOG_BANNER = 6 };
 
 enum ConsoleColour : unsigned char {
     CONSOLE_WHITE = 0,

@@ -158,6 +158,9 @@ public:
     void SkipBytes(size_t bytes) { SkipBits(bytes * 8); }
 
     size_t GetReadOffset() const { return m_stream.GetReadOffset(); }
+    // The message's bytes, for a relay that repeats some of its bits.
+    const uint8_t* GetData() const { return m_stream.GetData(); }
+    size_t GetNumberOfBytes() const { return m_stream.GetNumberOfBytesUsed(); }
     // Moves the read position (bits from the start, at most the end); keeps the short mark.
     void SetReadOffset(size_t bits);
     size_t GetUnreadBits() const { return m_stream.GetNumberOfUnreadBits(); }
@@ -177,7 +180,9 @@ private:
 };
 
 // Header writers: optional timestamp (uint8 ID_TIMESTAMP, uint64 MessageClockMs()), the
-// family byte, then the sub-ID (uint8 in 127-129, c8 in the other families).
+// family byte, then the sub-ID (uint8 in 127-129, c8 in the other families). The server's own
+// messages begin with BeginMessage (net/send_triples.h), which takes all three from the
+// message's row; the per-family writers write client messages (tests, tools, fuzz targets).
 void WriteMessageHeader(uint8_t family, uint8_t subId, CBitWriter& w, bool withTimestamp = false);
 void BeginGameMessage(uint8_t subId, CBitWriter& w, bool withTimestamp = false);
 void BeginPlayerActionMessage(uint8_t subId, CBitWriter& w);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "BitStream.h"
 #include "MessageIdentifiers.h"
 #include "core/log.h"
 #include "net/handshake.h"
@@ -15,11 +14,19 @@ namespace {
 constexpr uint8_t FIRST_FAMILY = ID_GAME_MESSAGE;
 constexpr uint8_t LAST_FAMILY = ID_BLIP_MESSAGE;
 constexpr size_t FAMILY_COUNT = LAST_FAMILY - FIRST_FAMILY + 1;
-// The library's timestamp prefix: ID_TIMESTAMP and a 64-bit time.
-constexpr size_t TIMESTAMP_BYTES = 1 + 8;
 
 // One slot per sub-ID of each family; null where no handler is registered.
 const CHandlerRow* g_handlers[FAMILY_COUNT][256] = {};
+// Unknown sub-IDs already written to the log, so a client cannot fill it.
+bool g_reportedUnknown[FAMILY_COUNT][256] = {};
+
+void ReportUnknownSubId(uint8_t family, uint8_t subId) {
+    bool& reported = g_reportedUnknown[family - FIRST_FAMILY][subId];
+    if (reported) return;
+    reported = true;
+    LogServerMessage("[DEBUG] No handler for family %u sub-ID %u", LOG_DEBUG, static_cast<unsigned>(family),
+                     static_cast<unsigned>(subId));
+}
 
 bool IsClientFamily(uint8_t family) {
     switch (family) {
@@ -60,6 +67,11 @@ bool RegisterFamilyHandlers(uint8_t family, const CHandlerRow* rows, size_t coun
 
 void ClearFamilyHandlers() {
     std::memset(g_handlers, 0, sizeof(g_handlers));
+    std::memset(g_reportedUnknown, 0, sizeof(g_reportedUnknown));
+}
+
+bool StillInTable(const CPlayerPool& player) {
+    return LookupPlayer(player.Id()) == &player;
 }
 
 CPlayerPool* FindMessagePlayer(const CIncomingMessage& message) {
@@ -71,34 +83,23 @@ CPlayerPool* FindMessagePlayer(const CIncomingMessage& message) {
 
 void DispatchGameMessage(const CIncomingMessage& message) {
     if (!message.data || message.length == 0) return;
-    const bool stamped = message.data[0] == ID_TIMESTAMP;
-    if (stamped && message.length <= TIMESTAMP_BYTES) return;
-    const uint8_t family = message.data[stamped ? TIMESTAMP_BYTES : 0];
-    if (!IsClientFamily(family)) return;
+    // The one reader of the message, over the received bytes in place; the handler reads its
+    // fields from where the header ends.
+    CBitReader in(message.data, message.length);
+    SMessageHeader header;
+    if (!ReadMessageHeader(in, header) || !IsClientFamily(header.family)) return;
 
-    // The stream reads the received bytes in place; handlers only read from it.
-    RakNet::BitStream stream(const_cast<unsigned char*>(message.data), static_cast<unsigned>(message.length), false);
-    uint8_t subId = 0;
-    if (family == ID_PLAYER_ACTION || family == ID_VEHICLE_MESSAGE) {
-        stream.IgnoreBytes(stamped ? static_cast<unsigned>(TIMESTAMP_BYTES + 1) : 1u);
-        if (!stream.Read(subId)) return;
-    } else if (family == ID_GAME_MESSAGE) {
-        // A timestamp is not unwrapped here: the sub-ID is the byte after the first one.
-        stream.IgnoreBytes(1);
-        if (!stream.Read(subId)) return;
-    } else {
-        stream.IgnoreBytes(1);
-        if (!stream.ReadCompressed(subId)) return;
+    const CHandlerRow* row = g_handlers[header.family - FIRST_FAMILY][header.subId];
+    if (!row || !row->handler) {
+        ReportUnknownSubId(header.family, header.subId);
+        return;
     }
-
-    const CHandlerRow* row = g_handlers[family - FIRST_FAMILY][subId];
-    if (!row || !row->handler) return;
     CPlayerPool* player = FindMessagePlayer(message);
     if (!player || !HasReached(*player, row->required)) return;
     // A script run by the handler may remove him (KickPlayer, BanPlayer); the reference keeps
     // the record valid until the handler is done with it.
     player->AddRef();
-    row->handler(*player, stream, message);
+    row->handler(*player, in);
     player->Release();
 }
 

@@ -14,9 +14,6 @@
 #include "RakNetTypes.h"
 #include "net/codec.h"
 
-namespace RakNet {
-class BitStream;
-}
 class CPlayerPool;
 
 // The message families (ID_GAME_MESSAGE ...) are those of the codec.
@@ -34,21 +31,32 @@ struct CIncomingMessage {
     RakNet::SystemAddress address;
 };
 
-// A handler reads its fields from `stream` (positioned after the sub-ID, laid over the received
-// bytes). `player` is the sender, never null, already past the row's state.
-using FamilyHandler = void (*)(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+// A handler reads its fields from `in`, the message's one reader, standing after the sub-ID;
+// it never fails (missing bits read as zero). `sender` is never null and already past the
+// row's state; the dispatcher holds a reference on him while the handler runs, so after a
+// script event the record is still valid, but he may have left his slot (StillInTable).
+using FamilyHandler = void (*)(CPlayerPool& sender, CBitReader& in);
 
 struct CHandlerRow {
     uint8_t subId;
     ConnState required;
     FamilyHandler handler;
-    const char* name;
+    const char* name;  // the handler's name
 };
+
+// A row whose name column is its handler's name.
+#define HANDLER_ROW(subId, required, handler) \
+    CHandlerRow {                             \
+        subId, required, handler, #handler    \
+    }
+
+// True while the record is the one in his slot: a script event may have removed him.
+bool StillInTable(const CPlayerPool& player);
 
 // Adds a family's rows (the table must outlive the registration; a later row for the same
 // sub-ID replaces the earlier one). False for a family that carries no client messages.
 bool RegisterFamilyHandlers(uint8_t family, const CHandlerRow* rows, size_t count);
-// Forgets every row of every family (tests, shutdown).
+// Forgets every row of every family, and which unknown sub-IDs were reported (tests, shutdown).
 void ClearFamilyHandlers();
 
 // The sender of a message: the player in the slot of its system index whose connection
@@ -56,6 +64,8 @@ void ClearFamilyHandlers();
 CPlayerPool* FindMessagePlayer(const CIncomingMessage& message);
 
 // Handles one received message: connection events and game messages. Anything else is ignored.
+// A sub-ID no row handles is written to the server log once per family and sub-ID, in one
+// debug line; the sender is told nothing.
 void DispatchMessage(const CIncomingMessage& message);
 // The family part only (the message's first byte, or its tenth after a timestamp, is a family).
 void DispatchGameMessage(const CIncomingMessage& message);

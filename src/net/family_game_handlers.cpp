@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "BitStream.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/codec.h"
@@ -15,20 +14,11 @@ namespace {
 // The colour of a "me" action line.
 const SMessageColour ACTION_COLOUR = {238, 130, 238, 255};
 
-// A reader over the message, positioned where the dispatcher left the stream (after the
-// sub-ID). Missing bits read as zero and strings as empty.
-struct CHandlerReader {
-    CHandlerReader(RakNet::BitStream& stream, const CIncomingMessage& message) : reader(message.data, message.length) {
-        reader.SkipBits(stream.GetReadOffset());
-    }
-    CBitReader reader;
-};
-
 const CHandlerRow kGameMessageRows[] = {
-    {GAME_SCRIPT_DATA_LIST, ConnState::Accepted, HandleScriptDataRequest, "script data request"},
-    {GAME_PING_LIST, ConnState::Accepted, HandlePingListRequest, "ping-list switch"},
-    {GAME_CHAT, ConnState::Accepted, HandleChat, "chat line"},
-    {GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand, "command line"},
+    HANDLER_ROW(GAME_SCRIPT_DATA_LIST, ConnState::Accepted, HandleScriptDataRequest),
+    HANDLER_ROW(GAME_PING_LIST, ConnState::Accepted, HandlePingListRequest),
+    HANDLER_ROW(GAME_CHAT, ConnState::Accepted, HandleChat),
+    HANDLER_ROW(GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand),
 };
 
 }  // namespace
@@ -37,24 +27,21 @@ void RegisterGameMessageHandlers() {
     RegisterFamilyHandlers(ID_GAME_MESSAGE, kGameMessageRows, sizeof(kGameMessageRows) / sizeof(kGameMessageRows[0]));
 }
 
-void HandleScriptDataRequest(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage&) {
-    SendScriptDataList(&player);
+void HandleScriptDataRequest(CPlayerPool& player, CBitReader&) {
+    SendScriptDataList(player);
 }
 
-void HandlePingListRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
-    CHandlerReader in(stream, message);
+void HandlePingListRequest(CPlayerPool& player, CBitReader& in) {
     // A switch without its bit reads as 0 and clears the flag.
-    player.SetFlag(PLAYER_PING_LIST, in.reader.ReadBit());
+    player.SetFlag(PLAYER_PING_LIST, in.ReadBit());
 }
 
-void HandleChat(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
-    CHandlerReader in(stream, message);
-    ProcessChatLine(player, in.reader.ReadString(CHAT_TEXT_MAX + 1));
+void HandleChat(CPlayerPool& player, CBitReader& in) {
+    ProcessChatLine(player, in.ReadString(CHAT_TEXT_MAX + 1));
 }
 
-void HandleCommand(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
-    CHandlerReader in(stream, message);
-    ProcessCommandLine(player, in.reader.ReadString(COMMAND_LINE_MAX + 1));
+void HandleCommand(CPlayerPool& player, CBitReader& in) {
+    ProcessCommandLine(player, in.ReadString(COMMAND_LINE_MAX + 1));
 }
 
 void ProcessChatLine(CPlayerPool& player, const std::string& rawText) {
@@ -67,10 +54,8 @@ void ProcessChatLine(CPlayerPool& player, const std::string& rawText) {
     // A handler may remove him: afterwards only the record still in his slot is used.
     const uint8_t id = player.Id();
     CPlayerPool* const record = &player;
-    BeginScriptEvent("onPlayerChat");
-    AddEventArgPlayer(id);
-    AddEventArgString(text.c_str());
-    if (CallScriptEvent() && LookupPlayer(id) == record) SendChatToAll(record, text.c_str());
+    if (RaiseEvent(EEvent::PlayerChat, {PlayerArg(id), TextArg(text.c_str())}) && LookupPlayer(id) == record)
+        SendChatToAll(*record, text.c_str());
 }
 
 void ProcessCommandLine(CPlayerPool& player, const std::string& rawLine) {
@@ -85,20 +70,15 @@ void ProcessCommandLine(CPlayerPool& player, const std::string& rawLine) {
         if (split.arguments.empty()) return;
         const uint8_t id = player.Id();
         CPlayerPool* const record = &player;
-        BeginScriptEvent("onPlayerAction");
-        AddEventArgPlayer(id);
-        AddEventArgString(split.arguments.c_str());
-        if (!CallScriptEvent() || LookupPlayer(id) != record) return;
+        if (!RaiseEvent(EEvent::PlayerAction, {PlayerArg(id), TextArg(split.arguments.c_str())})) return;
+        if (LookupPlayer(id) != record) return;
         // The message builder cuts the text at 127 characters.
         const std::string action = "* " + record->GetName() + " " + split.arguments;
         SendMessageToAll(action.c_str(), ACTION_COLOUR);
         return;
     }
-    BeginScriptEvent("onPlayerCommand");
-    AddEventArgPlayer(player.Id());
-    AddEventArgString(split.command.c_str());
-    AddEventArgString(split.arguments.c_str());
-    CallScriptEvent();
+    RaiseEvent(EEvent::PlayerCommand,
+               {PlayerArg(player.Id()), TextArg(split.command.c_str()), TextArg(split.arguments.c_str())});
 }
 
 size_t CountLineTokens(const std::string& text, char delimiter) {

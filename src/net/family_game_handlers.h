@@ -9,10 +9,6 @@
 
 #include "net/dispatch.h"
 
-namespace RakNet {
-class BitStream;
-}
-
 // Client sub-IDs of family 127 handled here besides those the builders share (5, 7, 31).
 constexpr uint8_t GAME_COMMAND_LINE = 33;
 
@@ -45,10 +41,10 @@ size_t CountLineTokens(const std::string& text, char delimiter);
 void RegisterGameMessageHandlers();
 
 // Thread: game loop.  Lock: world lock held by the dispatcher's caller.
-void HandleScriptDataRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandlePingListRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleChat(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleCommand(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleScriptDataRequest(CPlayerPool& player, CBitReader& in);
+void HandlePingListRequest(CPlayerPool& player, CBitReader& in);
+void HandleChat(CPlayerPool& player, CBitReader& in);
+void HandleCommand(CPlayerPool& player, CBitReader& in);
 
 // What the chat and command handlers do once the text is read (also the seam for tests).
 void ProcessChatLine(CPlayerPool& player, const std::string& text);

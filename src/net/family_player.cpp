@@ -1,11 +1,11 @@
 #include "net/family_player.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "BitStream.h"
 #include "net/relay.h"
 #include "net/send.h"
-#include "net/send_triples.h"
 #include "world/player_pool.h"
 
 bool IsVelocityPresent(const float* velocity) {
@@ -14,7 +14,7 @@ bool IsVelocityPresent(const float* velocity) {
 }
 
 void WriteKeyStatesMessage(CBitWriter& w, uint8_t playerId, uint16_t keys) {
-    BeginPlayerActionMessage(PA_KEY_STATES, w);
+    BeginMessage(ESend::KeyStates, w);
     w.WriteUInt8(playerId);
     w.WriteUInt16(keys);
 }
@@ -22,7 +22,7 @@ void WriteKeyStatesMessage(CBitWriter& w, uint8_t playerId, uint16_t keys) {
 void WriteOnFootSyncMessage(CBitWriter& w, uint8_t playerId, uint16_t keys, const float* position,
                             const float* velocity, float angle, uint8_t footByte, uint8_t weapon, uint8_t health,
                             uint8_t armour) {
-    BeginPlayerActionMessage(PA_ONFOOT_SYNC, w);
+    BeginMessage(ESend::OnFootSync, w);
     w.WriteC8(playerId);
     w.WriteUInt16(keys);
     w.WriteFloat(position[0]);
@@ -40,7 +40,7 @@ void WriteOnFootSyncMessage(CBitWriter& w, uint8_t playerId, uint16_t keys, cons
 
 void WriteOnFootPositionMessage(CBitWriter& w, uint8_t playerId, const float* position, const float* velocity,
                                 float angle) {
-    BeginPlayerActionMessage(PA_ONFOOT_POSITION, w);
+    BeginMessage(ESend::OnFootPosition, w);
     w.WriteC8(playerId);
     w.WriteCompressedVector(position[0], position[1], position[2]);
     const bool moving = IsVelocityPresent(velocity);
@@ -51,7 +51,7 @@ void WriteOnFootPositionMessage(CBitWriter& w, uint8_t playerId, const float* po
 
 void WritePassengerSyncMessage(CBitWriter& w, uint8_t playerId, uint16_t vehicleId, const float* position, float angle,
                                uint8_t seat) {
-    BeginPlayerActionMessage(PA_PASSENGER_SYNC, w);
+    BeginMessage(ESend::PassengerSync, w);
     w.WriteC8(playerId);
     w.WriteCompactId(vehicleId);
     w.WriteVector(position[0], position[1], position[2]);
@@ -61,7 +61,7 @@ void WritePassengerSyncMessage(CBitWriter& w, uint8_t playerId, uint16_t vehicle
 
 void WriteTrainPassengerSyncMessage(CBitWriter& w, uint8_t playerId, uint16_t carriageId, const float* position,
                                     uint8_t seat) {
-    BeginPlayerActionMessage(PA_TRAIN_PASSENGER_SYNC, w);
+    BeginMessage(ESend::TrainPassengerSync, w);
     w.WriteC8(playerId);
     w.WriteCompactId(carriageId);
     w.WriteVector(position[0], position[1], position[2]);
@@ -70,7 +70,7 @@ void WriteTrainPassengerSyncMessage(CBitWriter& w, uint8_t playerId, uint16_t ca
 
 void WriteWeaponSyncMessage(CBitWriter& w, uint8_t playerId, const SAimBlock& block, uint8_t weaponState,
                             uint8_t weapon, uint32_t ammo) {
-    BeginPlayerActionMessage(PA_WEAPON_SYNC, w);
+    BeginMessage(ESend::WeaponSync, w);
     w.WriteUInt8(playerId);
     for (const auto& v : block.v) {
         w.WriteFloat(v[0]);
@@ -83,7 +83,7 @@ void WriteWeaponSyncMessage(CBitWriter& w, uint8_t playerId, const SAimBlock& bl
 }
 
 void WriteWeaponVectorSyncMessage(CBitWriter& w, uint8_t playerId, const SAimBlock& block, uint8_t weaponState) {
-    BeginPlayerActionMessage(PA_WEAPON_VECTOR_SYNC, w);
+    BeginMessage(ESend::WeaponVectorSync, w);
     w.WriteUInt8(playerId);
     if (block.rawData) {
         CopyBits(w, block.rawData, block.rawBytes, block.rawBitOffset, block.rawBitCount);
@@ -110,591 +110,392 @@ void CopyBits(CBitWriter& w, const uint8_t* data, size_t bytes, size_t bitOffset
 
 namespace {
 
-CPlayerPool* Subject(uint8_t id) {
-    return id < MAX_PLAYERS ? LookupPlayer(id) : nullptr;
-}
-
 // A record's vector as the three floats the layout writers take.
 struct CXyz {
     explicit CXyz(const CVector3& v) : f{v.x, v.y, v.z} {}
     float f[3];
 };
 
+void WriteXyz(CBitWriter& w, const CVector3& v) {
+    w.WriteVector(v.x, v.y, v.z);
+}
+
 // The vehicle interface's ID of the vehicle (or carriage) he sits in; 65535 for none.
-uint16_t PlayerVehicleId(const CPlayerPool* p) {
-    return p->m_vehicle.IsNull() ? NO_VEHICLE_ID : p->m_vehicle.id;
+uint16_t PlayerVehicleId(const CPlayerPool& p) {
+    return p.m_vehicle.IsNull() ? NO_VEHICLE_ID : p.m_vehicle.id;
 }
 
-// c8 player ID then one c8 value, to the given receivers.
-enum class Receivers { All, AllButSubject, Subject };
-
-void Deliver(CBitWriter& w, uint8_t playerId, Receivers to, const CSendTriple& triple) {
-    switch (to) {
-        case Receivers::All:
-            SendToAll(w.GetStream(), triple);
-            break;
-        case Receivers::AllButSubject:
-            SendToAllExcept(playerId, w.GetStream(), triple);
-            break;
-        case Receivers::Subject:
-            SendToPlayer(playerId, w.GetStream(), triple);
-            break;
-    }
+// The fields of most player messages: his ID as c8, then one value in the given form, e.g.
+// IdAnd(p, &CBitWriter::WriteC8, p.m_team).
+template <typename T>
+auto IdAnd(const CPlayerPool& p, void (CBitWriter::*write)(T), std::common_type_t<T> value) {
+    return [&p, write, value](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        (w.*write)(value);
+    };
+}
+auto IdOnly(const CPlayerPool& p) {
+    return [&p](CBitWriter& w) { w.WriteC8(p.Id()); };
 }
 
-void SendIdAndC8(uint8_t sub, uint8_t playerId, uint8_t value, Receivers to, const CSendTriple& triple) {
-    CBitWriter w;
-    BeginPlayerActionMessage(sub, w);
-    w.WriteC8(playerId);
-    w.WriteC8(value);
-    Deliver(w, playerId, to, triple);
-}
-
-void SendIdAndBit(uint8_t sub, uint8_t playerId, bool value, Receivers to, const CSendTriple& triple) {
-    CBitWriter w;
-    BeginPlayerActionMessage(sub, w);
-    w.WriteC8(playerId);
-    w.WriteBit(value);
-    Deliver(w, playerId, to, triple);
-}
-
-// The client switches carry no player ID; target -1 is everybody.
-void SendSwitch(uint8_t sub, bool value, int target, ESend triple) {
-    CBitWriter w;
-    BeginPlayerActionMessage(sub, w);
-    w.WriteBit(value);
-    if (target < 0)
-        SendToAll(w.GetStream(), TripleOf(triple));
-    else
-        SendToPlayer(static_cast<uint8_t>(target), w.GetStream(), TripleOf(triple));
+CReceivers AllOrAllBut(const CPlayerPool& p, bool excludeSubject) {
+    return excludeSubject ? ToAllBut(p) : ToAll();
 }
 
 }  // namespace
 
 // -- relays of the subject's own reports
 
-void SendKeyStates(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendKeyStates(const CPlayerPool& p) {
     CBitWriter w;
-    WriteKeyStatesMessage(w, playerId, p->m_keys);
-    RelayKeyStatesInRange(p, w);
+    WriteKeyStatesMessage(w, p.Id(), p.m_keys);
+    RelayKeyStatesInRange(&p, w);
 }
 
-void SendPlayerAction1(uint8_t playerId) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_ACTION_1, w);
-    w.WriteC8(playerId);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerAction1));
+void SendPlayerAction1(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerAction1, ToAllBut(p), IdOnly(p));
 }
 
-void SendPlayerSpawned(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_SPAWN, w);
-    w.WriteC8(playerId);
-    w.WriteC8(p->m_spawnClass);
-    w.WriteVector(p->m_position.x, p->m_position.y, p->m_position.z);
-    w.WriteFloat(p->m_angle);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerSpawned));
+void SendPlayerSpawned(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerSpawned, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteC8(p.m_spawnClass);
+        WriteXyz(w, p.m_position);
+        w.WriteFloat(p.m_angle);
+    });
 }
 
-void SendPlayerDeath(uint8_t victimId, uint8_t killer, uint8_t reason, uint8_t bodyPart) {
-    if (!Subject(victimId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_DEATH, w);
-    w.WriteC8(victimId);
-    // The three bytes go on as the client reported them, also when they name no player.
-    w.WriteUInt8(killer);
-    w.WriteUInt8(reason);
-    w.WriteUInt8(bodyPart);
-    SendToAllExcept(victimId, w.GetStream(), TripleOf(ESend::PlayerDeath));
+void SendPlayerDeath(const CPlayerPool& p, uint8_t killer, uint8_t reason, uint8_t bodyPart) {
+    SendMessage(ESend::PlayerDeath, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        // The three bytes go on as the client reported them, also when they name no player.
+        w.WriteUInt8(killer);
+        w.WriteUInt8(reason);
+        w.WriteUInt8(bodyPart);
+    });
 }
 
-void SendOnFootSync(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendOnFootSync(const CPlayerPool& p) {
     CBitWriter full;
-    WriteOnFootSyncMessage(full, playerId, p->m_keys, CXyz(p->m_position).f, CXyz(p->m_velocity).f, p->m_angle,
-                           p->m_footSyncByte, p->m_weapon, p->m_health, p->m_armour);
+    WriteOnFootSyncMessage(full, p.Id(), p.m_keys, CXyz(p.m_position).f, CXyz(p.m_velocity).f, p.m_angle,
+                           p.m_footSyncByte, p.m_weapon, p.m_health, p.m_armour);
     CBitWriter reduced;
-    WriteOnFootPositionMessage(reduced, playerId, CXyz(p->m_position).f, CXyz(p->m_velocity).f, p->m_angle);
-    RelayToPlayersInRange(p, full, &reduced);
+    WriteOnFootPositionMessage(reduced, p.Id(), CXyz(p.m_position).f, CXyz(p.m_velocity).f, p.m_angle);
+    RelayToPlayersInRange(&p, full, &reduced);
 }
 
-void SendOnFootPositionSync(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendOnFootPositionSync(const CPlayerPool& p) {
     CBitWriter w;
-    WriteOnFootPositionMessage(w, playerId, CXyz(p->m_position).f, CXyz(p->m_velocity).f, p->m_angle);
-    RelayToPlayersInRange(p, w, nullptr);
+    WriteOnFootPositionMessage(w, p.Id(), CXyz(p.m_position).f, CXyz(p.m_velocity).f, p.m_angle);
+    RelayToPlayersInRange(&p, w, nullptr);
 }
 
-void SendPassengerSync(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendPassengerSync(const CPlayerPool& p) {
     CBitWriter w;
-    WritePassengerSyncMessage(w, playerId, PlayerVehicleId(p), CXyz(p->m_position).f, p->m_angle, p->m_seat);
-    RelayToPlayersInRange(p, w, nullptr);
+    WritePassengerSyncMessage(w, p.Id(), PlayerVehicleId(p), CXyz(p.m_position).f, p.m_angle, p.m_seat);
+    RelayToPlayersInRange(&p, w, nullptr);
 }
 
-void SendTrainPassengerSync(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendTrainPassengerSync(const CPlayerPool& p) {
     CBitWriter w;
-    WriteTrainPassengerSyncMessage(w, playerId, PlayerVehicleId(p), CXyz(p->m_position).f, p->m_seat);
-    RelayToPlayersInRange(p, w, nullptr);
+    WriteTrainPassengerSyncMessage(w, p.Id(), PlayerVehicleId(p), CXyz(p.m_position).f, p.m_seat);
+    RelayToPlayersInRange(&p, w, nullptr);
 }
 
-void SendPlayerHealthChange(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_HEALTH_CHANGE, playerId, p->m_health, Receivers::AllButSubject, TripleOf(ESend::PlayerHealthChange));
+void SendPlayerHealthChange(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerHealthChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_health));
 }
 
-void SendPlayerWeaponSync(uint8_t playerId, const SAimBlock& block) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendPlayerWeaponSync(const CPlayerPool& p, const SAimBlock& block) {
     CBitWriter w;
-    WriteWeaponSyncMessage(w, playerId, block, p->m_weaponState, p->m_weapon, static_cast<uint32_t>(p->m_ammo));
-    RelayToPlayersInRange(p, w, nullptr);
+    WriteWeaponSyncMessage(w, p.Id(), block, p.m_weaponState, p.m_weapon, static_cast<uint32_t>(p.m_ammo));
+    RelayToPlayersInRange(&p, w, nullptr);
 }
 
-void SendPlayerWeaponVectorSync(uint8_t playerId, const SAimBlock& block) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendPlayerWeaponVectorSync(const CPlayerPool& p, const SAimBlock& block) {
     CBitWriter w;
-    WriteWeaponVectorSyncMessage(w, playerId, block, p->m_weaponState);
-    RelayToPlayersInRange(p, w, nullptr);
+    WriteWeaponVectorSyncMessage(w, p.Id(), block, p.m_weaponState);
+    RelayToPlayersInRange(&p, w, nullptr);
 }
 
-void SendPlayerVehicleEntryExit(uint8_t playerId, uint8_t kind, uint32_t vehicleId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_VEHICLE_ENTRY_STATE, w);
-    w.WriteC8(playerId);
-    w.WriteC8(kind);
-    w.WriteCompactUInt(vehicleId);
-    // For kind 100 the entry door field holds the train seat.
-    if (kind == 14 || kind == 15 || kind == 100) w.WriteCompactUInt(p->m_entryDoor);
-    SendToPlayer(playerId, w.GetStream(), TripleOf(ESend::PlayerVehicleEntryExit));
-    RelayToPlayersNearby(p, w);
+void SendPlayerVehicleEntryExit(const CPlayerPool& p, uint8_t kind, uint32_t vehicleId) {
+    SendMessage(ESend::PlayerVehicleEntryExit, ToPlayerAndInRange(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteC8(kind);
+        w.WriteCompactUInt(vehicleId);
+        // For kind 100 the entry door field holds the train seat.
+        if (kind == 14 || kind == 15 || kind == 100) w.WriteCompactUInt(p.m_entryDoor);
+    });
 }
 
 // -- relays of the client's notices
 
-void SendPlayerEnteringVehicle(uint8_t playerId, uint16_t vehicleId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_ENTERING_VEHICLE, w);
-    w.WriteC8(playerId);
-    w.WriteC16(vehicleId);
-    SendToPlayer(playerId, w.GetStream(), TripleOf(ESend::PlayerEnteringVehicle));
-    RelayToPlayersNearby(p, w);
+void SendPlayerEnteringVehicle(const CPlayerPool& p, uint16_t vehicleId) {
+    SendMessage(ESend::PlayerEnteringVehicle, ToPlayerAndInRange(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteC16(vehicleId);
+    });
 }
 
-void SendPlayerEnteringVehicleDoor(uint8_t playerId, uint16_t vehicleId, uint32_t door) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_ENTERING_VEHICLE_DOOR, w);
-    w.WriteC8(playerId);
-    w.WriteCompactId(vehicleId);
-    w.WriteCompactUInt(door);
-    SendToPlayer(playerId, w.GetStream(), TripleOf(ESend::PlayerEnteringVehicle));
-    RelayToPlayersNearby(p, w);
+void SendPlayerEnteringVehicleDoor(const CPlayerPool& p, uint16_t vehicleId, uint32_t door) {
+    SendMessage(ESend::PlayerEnteringVehicleDoor, ToPlayerAndInRange(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteCompactId(vehicleId);
+        w.WriteCompactUInt(door);
+    });
 }
 
-void SendPlayerAction74(uint8_t playerId, uint8_t value) {
-    if (!Subject(playerId)) return;
-    SendIdAndC8(PA_ACTION_74, playerId, value, Receivers::AllButSubject, TripleOf(ESend::PlayerAction74));
+void SendPlayerAction74(const CPlayerPool& p, uint8_t value) {
+    SendMessage(ESend::PlayerAction74, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, value));
 }
 
-void SendPlayerAction73(uint8_t playerId, uint8_t value) {
-    if (!Subject(playerId)) return;
-    SendIdAndC8(PA_ACTION_73, playerId, value, Receivers::AllButSubject, TripleOf(ESend::PlayerAction73));
+void SendPlayerAction73(const CPlayerPool& p, uint8_t value) {
+    SendMessage(ESend::PlayerAction73, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, value));
 }
 
-void SendPlayerFall(uint8_t playerId, int32_t first, int32_t second, uint8_t third) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_FALL, w);
-    w.WriteC8(playerId);
-    w.WriteCompactInt(first);
-    w.WriteCompactInt(second);
-    w.WriteC8(third);
-    // The stored position, not the vector of the report.
-    w.WriteVector(p->m_position.x, p->m_position.y, p->m_position.z);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerFall));
+void SendPlayerFall(const CPlayerPool& p, int32_t first, int32_t second, uint8_t third) {
+    SendMessage(ESend::PlayerFall, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteCompactInt(first);
+        w.WriteCompactInt(second);
+        w.WriteC8(third);
+        // The stored position, not the vector of the report.
+        WriteXyz(w, p.m_position);
+    });
 }
 
-void SendPlayerExitedTrain(uint8_t playerId, uint16_t carriageId) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_EXITED_TRAIN, w);
-    w.WriteC8(playerId);
-    w.WriteCompactId(carriageId);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerExitedTrain));
+void SendPlayerExitedTrain(const CPlayerPool& p, uint16_t carriageId) {
+    SendMessage(ESend::PlayerExitedTrain, ToAllBut(p), IdAnd(p, &CBitWriter::WriteCompactId, carriageId));
 }
 
-void SendPlayerEnteredTrain(uint8_t playerId, uint16_t carriageId, uint8_t seat) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_ENTERED_TRAIN, w);
-    w.WriteC8(playerId);
-    w.WriteCompactId(carriageId);
-    w.WriteC8(seat);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerEnteredTrain));
+void SendPlayerEnteredTrain(const CPlayerPool& p, uint16_t carriageId, uint8_t seat) {
+    SendMessage(ESend::PlayerEnteredTrain, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteCompactId(carriageId);
+        w.WriteC8(seat);
+    });
 }
 
-void SendPlayerExitedVehicle(uint8_t playerId, uint16_t vehicleId, bool passenger) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_EXITED_VEHICLE, w);
-    w.WriteC8(playerId);
-    w.WriteCompactId(vehicleId);
-    w.WriteBit(passenger);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerExitedVehicle));
+void SendPlayerExitedVehicle(const CPlayerPool& p, uint16_t vehicleId, bool passenger) {
+    SendMessage(ESend::PlayerExitedVehicle, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteCompactId(vehicleId);
+        w.WriteBit(passenger);
+    });
 }
 
-void SendPlayerEnteredVehicle(uint8_t playerId, uint16_t vehicleId, uint8_t seat) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_ENTERED_VEHICLE, w);
-    w.WriteC8(playerId);
-    w.WriteCompactId(vehicleId);
-    // The driver's seat is 0 and travels as the bit alone.
-    w.WriteBit(seat != 0);
-    if (seat != 0) w.WriteC8(seat);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerEnteredVehicle));
+void SendPlayerEnteredVehicle(const CPlayerPool& p, uint16_t vehicleId, uint8_t seat) {
+    SendMessage(ESend::PlayerEnteredVehicle, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteCompactId(vehicleId);
+        // The driver's seat is 0 and travels as the bit alone.
+        w.WriteBit(seat != 0);
+        if (seat != 0) w.WriteC8(seat);
+    });
 }
 
-void SendPlayerFailedVehicleEntry(uint8_t playerId) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_FAILED_VEHICLE_ENTRY, w);
-    w.WriteC8(playerId);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerFailedVehicleEntry));
+void SendPlayerFailedVehicleEntry(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerFailedVehicleEntry, ToAllBut(p), IdOnly(p));
 }
 
-void SendPlayerIslandChange(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_ISLAND_CHANGE, playerId, p->m_island, Receivers::AllButSubject, TripleOf(ESend::PlayerIslandChange));
+void SendPlayerIslandChange(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerIslandChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_island));
 }
 
-void SendPlayerCashChange(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_CASH_CHANGE, w);
-    w.WriteC8(playerId);
-    w.WriteCompactInt(p->m_cash);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerCashChange));
+void SendPlayerCashChange(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerCashChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteCompactInt, p.m_cash));
 }
 
-void SendPlayerWeaponState(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_WEAPON_STATE, playerId, p->m_weaponState, Receivers::AllButSubject,
-                TripleOf(ESend::PlayerWeaponState));
+void SendPlayerWeaponState(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerWeaponState, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_weaponState));
 }
 
-void SendPlayerWeaponChange(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_WEAPON_CHANGE, w);
-    w.WriteC8(playerId);
-    w.WriteC8(p->m_weapon);
-    w.WriteCompactUInt(static_cast<uint32_t>(p->m_ammo));
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerWeaponChange));
+void SendPlayerWeaponChange(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerWeaponChange, ToAllBut(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteC8(p.m_weapon);
+        w.WriteCompactUInt(static_cast<uint32_t>(p.m_ammo));
+    });
 }
 
-void SendPlayerSkinChange(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
+void SendPlayerSkinChange(const CPlayerPool& p) {
     // Back to the reporter too.
-    SendIdAndC8(PA_SKIN_CHANGE, playerId, p->m_skin, Receivers::All, TripleOf(ESend::PlayerSkinChange));
+    SendMessage(ESend::PlayerSkinChange, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_skin));
 }
 
-void SendPlayerValue17(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_VALUE_17, w);
-    w.WriteC8(playerId);
-    w.WriteCompactUInt(p->m_reportValue);
-    SendToAllExcept(playerId, w.GetStream(), TripleOf(ESend::PlayerValue17));
+void SendPlayerValue17(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerValue17, ToAllBut(p), IdAnd(p, &CBitWriter::WriteCompactUInt, p.m_reportValue));
 }
 
-void SendPlayerArmourChange(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_ARMOUR_CHANGE, playerId, p->m_armour, Receivers::AllButSubject, TripleOf(ESend::PlayerArmourChange));
+void SendPlayerArmourChange(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerArmourChange, ToAllBut(p), IdAnd(p, &CBitWriter::WriteC8, p.m_armour));
 }
 
 // -- setters
 
-void SendPlayerTeam(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_TEAM, playerId, p->m_team, Receivers::All, TripleOf(ESend::PlayerTeam));
+void SendPlayerTeam(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerTeam, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_team));
 }
 
-void SendPlayerScore(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_SCORE, w);
-    w.WriteC8(playerId);
-    w.WriteCompactInt(p->m_score);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerScore));
+void SendPlayerScore(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerScore, ToAll(), IdAnd(p, &CBitWriter::WriteCompactInt, p.m_score));
 }
 
-void SendPlayerRemoveLimb(uint8_t playerId, uint8_t bodyPart, bool excludeSubject) {
-    if (!Subject(playerId)) return;
-    SendIdAndC8(PA_REMOVE_LIMB, playerId, bodyPart, excludeSubject ? Receivers::AllButSubject : Receivers::All,
-                TripleOf(ESend::PlayerRemoveLimb));
+void SendPlayerRemoveLimb(const CPlayerPool& p, uint8_t bodyPart, bool excludeSubject) {
+    SendMessage(ESend::PlayerRemoveLimb, AllOrAllBut(p, excludeSubject), IdAnd(p, &CBitWriter::WriteC8, bodyPart));
 }
 
-void SendPlayerPos(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_POS, w);
-    w.WriteC8(playerId);
-    w.WriteVector(p->m_position.x, p->m_position.y, p->m_position.z);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerPos));
+void SendPlayerPos(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerPos, ToAll(), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        WriteXyz(w, p.m_position);
+    });
 }
 
-void SendPlayerAngle(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_ANGLE, w);
-    w.WriteC8(playerId);
-    w.WriteFloat(p->m_angle);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerAngle));
+void SendPlayerAngle(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerAngle, ToAll(), IdAnd(p, &CBitWriter::WriteFloat, p.m_angle));
 }
 
-void SendPlayerHealth(uint8_t playerId, bool excludeSubject) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_HEALTH, playerId, p->m_health, excludeSubject ? Receivers::AllButSubject : Receivers::All,
-                TripleOf(ESend::PlayerHealth));
+void SendPlayerHealth(const CPlayerPool& p, bool excludeSubject) {
+    SendMessage(ESend::PlayerHealth, AllOrAllBut(p, excludeSubject), IdAnd(p, &CBitWriter::WriteC8, p.m_health));
 }
 
-void SendPlayerArmour(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_ARMOUR, playerId, p->m_armour, Receivers::All, TripleOf(ESend::PlayerArmour));
+void SendPlayerArmour(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerArmour, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_armour));
 }
 
-void SendPlayerClass(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_CLASS, playerId, p->m_spawnClass, Receivers::All, TripleOf(ESend::PlayerClass));
+void SendPlayerClass(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerClass, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_spawnClass));
 }
 
-void SendPlayerSkin(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_SKIN, playerId, p->m_skin, Receivers::All, TripleOf(ESend::PlayerSkin));
+void SendPlayerSkin(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerSkin, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_skin));
 }
 
-void SendPlayerWeapon(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_WEAPON, w);
-    w.WriteC8(playerId);
-    w.WriteC8(p->m_weapon);
-    // Only the low 16 bits of the ammo travel here.
-    w.WriteCompactId(static_cast<uint16_t>(p->m_ammo));
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerWeapon));
+void SendPlayerWeapon(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerWeapon, ToAll(), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteC8(p.m_weapon);
+        // Only the low 16 bits of the ammo travel here.
+        w.WriteCompactId(static_cast<uint16_t>(p.m_ammo));
+    });
 }
 
-void SendPlayerCash(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_CASH, w);
-    w.WriteC8(playerId);
-    w.WriteCompactInt(p->m_cash);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerCash));
+void SendPlayerCash(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerCash, ToAll(), IdAnd(p, &CBitWriter::WriteCompactInt, p.m_cash));
 }
 
-void SendPlayerFrozen(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndBit(PA_FROZEN, playerId, p->HasFlag(PLAYER_FROZEN), Receivers::All, TripleOf(ESend::PlayerFrozen));
+void SendPlayerFrozen(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerFrozen, ToAll(), IdAnd(p, &CBitWriter::WriteBit, p.HasFlag(PLAYER_FROZEN)));
 }
 
-void SendPlayerClearWeapons(uint8_t playerId) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_CLEAR_WEAPONS, w);
-    w.WriteC8(playerId);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerClearWeapons));
+void SendPlayerClearWeapons(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerClearWeapons, ToAll(), IdOnly(p));
 }
 
-void SendPlayerVehicle(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_VEHICLE, w);
-    w.WriteC8(playerId);
-    const uint16_t vehicle = PlayerVehicleId(p);
-    w.WriteCompactShort(vehicle == NO_VEHICLE_ID ? int16_t(-1) : static_cast<int16_t>(vehicle));
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerVehicle));
+void SendPlayerVehicle(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerVehicle, ToAll(), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        const uint16_t vehicle = PlayerVehicleId(p);
+        w.WriteCompactShort(vehicle == NO_VEHICLE_ID ? int16_t(-1) : static_cast<int16_t>(vehicle));
+    });
 }
 
-void SendPlayerName(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_NAME, w);
-    w.WriteC8(playerId);
-    w.WriteString(p->GetName(), 64);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerName));
+void SendPlayerName(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerName, ToAll(), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        w.WriteString(p.GetName(), 64);
+    });
 }
 
-void SendPlayerMarker(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_MARKER, playerId, p->m_marker, Receivers::All, TripleOf(ESend::PlayerMarker));
+void SendPlayerMarker(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerMarker, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_marker));
 }
 
-void SendPlayerMarkerScale(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_MARKER_SCALE, playerId, p->m_markerScale, Receivers::All, TripleOf(ESend::PlayerMarkerScale));
+void SendPlayerMarkerScale(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerMarkerScale, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_markerScale));
 }
 
-void SendPlayerMarkerSprite(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_MARKER_SPRITE, playerId, p->m_markerSprite, Receivers::All, TripleOf(ESend::PlayerMarkerSprite));
+void SendPlayerMarkerSprite(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerMarkerSprite, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_markerSprite));
 }
 
-void SendPlayerColour(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_COLOUR, w);
-    w.WriteC8(playerId);
-    w.WriteCompactId(p->m_colour);
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerColour));
+void SendPlayerColour(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerColour, ToAll(), IdAnd(p, &CBitWriter::WriteCompactId, p.m_colour));
 }
 
-void SendPlayerNametag(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndBit(PA_NAMETAG, playerId, p->m_nametag, Receivers::All, TripleOf(ESend::PlayerNametag));
+void SendPlayerNametag(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerNametag, ToAll(), IdAnd(p, &CBitWriter::WriteBit, p.m_nametag));
 }
 
-void SendPlayerNametagColour(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_NAMETAG_COLOUR, w);
-    w.WriteC8(playerId);
-    // Red, green, blue as their 32-bit patterns; the alpha does not travel.
-    w.WriteC32(static_cast<uint32_t>(p->m_nametagColour.r));
-    w.WriteC32(static_cast<uint32_t>(p->m_nametagColour.g));
-    w.WriteC32(static_cast<uint32_t>(p->m_nametagColour.b));
-    SendToAll(w.GetStream(), TripleOf(ESend::PlayerNametagColour));
+void SendPlayerNametagColour(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerNametagColour, ToAll(), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        // Red, green, blue as their 32-bit patterns; the alpha does not travel.
+        w.WriteC32(static_cast<uint32_t>(p.m_nametagColour.r));
+        w.WriteC32(static_cast<uint32_t>(p.m_nametagColour.g));
+        w.WriteC32(static_cast<uint32_t>(p.m_nametagColour.b));
+    });
 }
 
-void SendPlayerDrunk(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndBit(PA_DRUNK, playerId, p->m_drunk != 0, Receivers::All, TripleOf(ESend::PlayerDrunk));
+void SendPlayerDrunk(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerDrunk, ToAll(), IdAnd(p, &CBitWriter::WriteBit, p.m_drunk != 0));
 }
 
-void SendPlayerVirtualWorld(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_VIRTUAL_WORLD, playerId, p->m_virtualWorld, Receivers::All, TripleOf(ESend::PlayerVirtualWorld));
+void SendPlayerVirtualWorld(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerVirtualWorld, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_virtualWorld));
 }
 
-void SendPlayerAnim(uint8_t playerId, uint8_t animation) {
-    if (!Subject(playerId)) return;
-    SendIdAndC8(PA_ANIM, playerId, animation, Receivers::All, TripleOf(ESend::PlayerAnim));
+void SendPlayerAnim(const CPlayerPool& p, uint8_t animation) {
+    SendMessage(ESend::PlayerAnim, ToAll(), IdAnd(p, &CBitWriter::WriteC8, animation));
 }
 
-void SendPlayerWantedLevel(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_WANTED_LEVEL, playerId, p->m_wantedLevel, Receivers::Subject, TripleOf(ESend::PlayerWantedLevel));
+void SendPlayerWantedLevel(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerWantedLevel, ToPlayer(p), IdAnd(p, &CBitWriter::WriteC8, p.m_wantedLevel));
 }
 
-void SendPlayerImmune(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndBit(PA_IMMUNE, playerId, p->m_immune, Receivers::Subject, TripleOf(ESend::PlayerImmune));
+void SendPlayerImmune(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerImmune, ToPlayer(p), IdAnd(p, &CBitWriter::WriteBit, p.m_immune));
 }
 
-void SendPlayerAlpha(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    SendIdAndC8(PA_ALPHA, playerId, p->m_alpha, Receivers::All, TripleOf(ESend::PlayerAlpha));
+void SendPlayerAlpha(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerAlpha, ToAll(), IdAnd(p, &CBitWriter::WriteC8, p.m_alpha));
 }
 
-void SendPlayerForceToSpawnScreen(uint8_t playerId) {
-    if (!Subject(playerId)) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_FORCE_TO_SPAWN_SCREEN, w);
-    w.WriteC8(playerId);
-    SendToPlayer(playerId, w.GetStream(), TripleOf(ESend::PlayerForceToSpawnScreen));
+void SendPlayerForceToSpawnScreen(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerForceToSpawnScreen, ToPlayer(p), IdOnly(p));
 }
 
-void SendPlayerBoundaries(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_BOUNDARIES, w);
-    w.WriteC8(playerId);
-    w.WriteVector(p->m_lowerBoundary.x, p->m_lowerBoundary.y, p->m_lowerBoundary.z);
-    w.WriteVector(p->m_upperBoundary.x, p->m_upperBoundary.y, p->m_upperBoundary.z);
-    SendToPlayer(playerId, w.GetStream(), TripleOf(ESend::PlayerBoundaries));
+void SendPlayerBoundaries(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerBoundaries, ToPlayer(p), [&](CBitWriter& w) {
+        w.WriteC8(p.Id());
+        WriteXyz(w, p.m_lowerBoundary);
+        WriteXyz(w, p.m_upperBoundary);
+    });
 }
 
 // -- without a player ID
 
-void SendPlayerForceSpawn(uint8_t playerId) {
-    CPlayerPool* p = Subject(playerId);
-    if (!p) return;
-    CBitWriter w;
-    BeginPlayerActionMessage(PA_FORCE_SPAWN, w);
-    w.WriteC8(p->m_spawnClass);
-    SendToPlayer(playerId, w.GetStream(), TripleOf(ESend::PlayerForceSpawn));
+void SendPlayerForceSpawn(const CPlayerPool& p) {
+    SendMessage(ESend::PlayerForceSpawn, ToPlayer(p), [&](CBitWriter& w) { w.WriteC8(p.m_spawnClass); });
 }
 
+// The client switches: one bit. To him it is his own switch bit (1, 2, 4).
 void SendCinematicBorderToAll(bool enabled) {
-    SendSwitch(PA_CINEMATIC_BORDER, enabled, -1, ESend::CinematicBorderToAll);
+    SendMessage(ESend::CinematicBorderToAll, ToAll(), [&](CBitWriter& w) { w.WriteBit(enabled); });
 }
-void SendCinematicBorderToPlayer(uint8_t playerId) {
-    if (CPlayerPool* p = Subject(playerId))
-        SendSwitch(PA_CINEMATIC_BORDER, (p->m_clientSwitches & 1) != 0, playerId, ESend::CinematicBorderToAll);
+void SendCinematicBorderToPlayer(const CPlayerPool& p) {
+    SendMessage(ESend::CinematicBorderToAll, ToPlayer(p), [&](CBitWriter& w) { w.WriteBit(p.m_clientSwitches & 1); });
 }
 void SendFlyingCarsToAll(bool enabled) {
-    SendSwitch(PA_FLYING_CARS, enabled, -1, ESend::FlyingCarsToAll);
+    SendMessage(ESend::FlyingCarsToAll, ToAll(), [&](CBitWriter& w) { w.WriteBit(enabled); });
 }
-void SendFlyingCarsToPlayer(uint8_t playerId) {
-    if (CPlayerPool* p = Subject(playerId))
-        SendSwitch(PA_FLYING_CARS, (p->m_clientSwitches & 2) != 0, playerId, ESend::FlyingCarsToAll);
+void SendFlyingCarsToPlayer(const CPlayerPool& p) {
+    SendMessage(ESend::FlyingCarsToAll, ToPlayer(p), [&](CBitWriter& w) { w.WriteBit(p.m_clientSwitches & 2); });
 }
 void SendHandlingCheatToAll(bool enabled) {
-    SendSwitch(PA_HANDLING_CHEAT, enabled, -1, ESend::HandlingCheatToAll);
+    SendMessage(ESend::HandlingCheatToAll, ToAll(), [&](CBitWriter& w) { w.WriteBit(enabled); });
 }
-void SendHandlingCheatToPlayer(uint8_t playerId) {
-    if (CPlayerPool* p = Subject(playerId))
-        SendSwitch(PA_HANDLING_CHEAT, (p->m_clientSwitches & 4) != 0, playerId, ESend::HandlingCheatToAll);
+void SendHandlingCheatToPlayer(const CPlayerPool& p) {
+    SendMessage(ESend::HandlingCheatToAll, ToPlayer(p), [&](CBitWriter& w) { w.WriteBit(p.m_clientSwitches & 4); });
 }

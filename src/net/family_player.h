@@ -8,8 +8,9 @@
 
 #include "net/codec.h"
 
-// Sub-IDs of family 128 (ID_PLAYER_ACTION), both directions. A relay of a client report uses
-// the sub-ID of the report it hands on.
+// Sub-IDs of the reports clients send in family 128 (the handler rows' column). What the
+// server sends has its family and sub-ID in its row of net/send_triples.h; a relay of a
+// report carries the report's own sub-ID there.
 enum EPlayerActionId : uint8_t {
     PA_KEY_STATES = 0,
     PA_ACTION_1 = 1,
@@ -25,10 +26,8 @@ enum EPlayerActionId : uint8_t {
     PA_WEAPON_SYNC = 18,
     PA_WEAPON_VECTOR_SYNC = 19,
     PA_SKIN_CHANGE = 20,
-    PA_TEAM = 21,
     PA_WEAPON_CHANGE = 22,
     PA_WEAPON_STATE = 23,
-    PA_SCORE = 24,
     PA_CASH_CHANGE = 25,
     PA_ISLAND_CHANGE = 26,
     PA_REMOVE_LIMB = 27,
@@ -38,36 +37,7 @@ enum EPlayerActionId : uint8_t {
     PA_ENTERED_TRAIN = 31,
     PA_EXITED_TRAIN = 32,
     PA_USE_DETONATOR = 34,
-    PA_POS = 35,
-    PA_ANGLE = 36,
     PA_HEALTH = 37,
-    PA_ARMOUR = 38,
-    PA_CLASS = 40,
-    PA_SKIN = 41,
-    PA_WEAPON = 42,
-    PA_CASH = 44,
-    PA_FROZEN = 45,
-    PA_CLEAR_WEAPONS = 46,
-    PA_VEHICLE = 47,
-    PA_NAME = 48,
-    PA_MARKER = 49,
-    PA_MARKER_SCALE = 50,
-    PA_MARKER_SPRITE = 51,
-    PA_COLOUR = 52,
-    PA_NAMETAG = 53,
-    PA_NAMETAG_COLOUR = 54,
-    PA_DRUNK = 55,
-    PA_VIRTUAL_WORLD = 56,
-    PA_ANIM = 57,
-    PA_WANTED_LEVEL = 58,
-    PA_IMMUNE = 59,
-    PA_ALPHA = 60,
-    PA_FORCE_SPAWN = 61,
-    PA_FORCE_TO_SPAWN_SCREEN = 62,
-    PA_BOUNDARIES = 63,
-    PA_CINEMATIC_BORDER = 64,
-    PA_FLYING_CARS = 65,
-    PA_HANDLING_CHEAT = 66,
     PA_FALL = 72,
     PA_ACTION_73 = 73,
     PA_ACTION_74 = 74,
@@ -121,84 +91,85 @@ void CopyBits(CBitWriter& w, const uint8_t* data, size_t bytes, size_t bitOffset
 
 // ---- builders -------------------------------------------------------------------------------
 // Each reads the player record at the moment of the call, writes its message once on a stack
-// stream and sends it. An ID of 128 or more or a free slot sends nothing; nothing is sent
-// while the peer is stopped.
+// stream and sends it (net/send.h). Nothing is sent while the peer is stopped.
 // Thread: game loop (or the main thread while scripts load).  Lock: world lock held.
 
+class CPlayerPool;
+
 // Relays of the subject's own reports, called by the family-128 handlers after storing.
-void SendKeyStates(uint8_t playerId);
-void SendPlayerAction1(uint8_t playerId);
-void SendPlayerSpawned(uint8_t playerId);
-void SendPlayerDeath(uint8_t victimId, uint8_t killer, uint8_t reason, uint8_t bodyPart);
-void SendOnFootSync(uint8_t playerId);
-void SendOnFootPositionSync(uint8_t playerId);
-void SendPassengerSync(uint8_t playerId);
-void SendTrainPassengerSync(uint8_t playerId);
-void SendPlayerHealthChange(uint8_t playerId);
-void SendPlayerWeaponSync(uint8_t playerId, const SAimBlock& block);
-void SendPlayerWeaponVectorSync(uint8_t playerId, const SAimBlock& block);
+void SendKeyStates(const CPlayerPool& player);
+void SendPlayerAction1(const CPlayerPool& player);
+void SendPlayerSpawned(const CPlayerPool& player);
+void SendPlayerDeath(const CPlayerPool& victim, uint8_t killer, uint8_t reason, uint8_t bodyPart);
+void SendOnFootSync(const CPlayerPool& player);
+void SendOnFootPositionSync(const CPlayerPool& player);
+void SendPassengerSync(const CPlayerPool& player);
+void SendTrainPassengerSync(const CPlayerPool& player);
+void SendPlayerHealthChange(const CPlayerPool& player);
+void SendPlayerWeaponSync(const CPlayerPool& player, const SAimBlock& block);
+void SendPlayerWeaponVectorSync(const CPlayerPool& player, const SAimBlock& block);
 // Kinds: 13 leaving a vehicle, 14 entering as a passenger, 15 as the driver, 100 entering a
-// train, 101 leaving one, or any other value a client reported. Only call while the peer runs.
-void SendPlayerVehicleEntryExit(uint8_t playerId, uint8_t kind, uint32_t vehicleId);
+// train, 101 leaving one, or any other value a client reported.
+void SendPlayerVehicleEntryExit(const CPlayerPool& player, uint8_t kind, uint32_t vehicleId);
 
 // Relays of the client's plain notices (family 128). Vehicles travel by their ID as the
 // vehicle interface gives it (a carriage by its carriage ID).
-void SendPlayerEnteringVehicle(uint8_t playerId, uint16_t vehicleId);
-void SendPlayerEnteringVehicleDoor(uint8_t playerId, uint16_t vehicleId, uint32_t door);
-void SendPlayerAction74(uint8_t playerId, uint8_t value);
-void SendPlayerAction73(uint8_t playerId, uint8_t value);
-void SendPlayerFall(uint8_t playerId, int32_t first, int32_t second, uint8_t third);
-void SendPlayerExitedTrain(uint8_t playerId, uint16_t carriageId);
-void SendPlayerEnteredTrain(uint8_t playerId, uint16_t carriageId, uint8_t seat);
-void SendPlayerExitedVehicle(uint8_t playerId, uint16_t vehicleId, bool passenger);
-void SendPlayerEnteredVehicle(uint8_t playerId, uint16_t vehicleId, uint8_t seat);
-void SendPlayerFailedVehicleEntry(uint8_t playerId);
-void SendPlayerIslandChange(uint8_t playerId);
-void SendPlayerCashChange(uint8_t playerId);
-void SendPlayerWeaponState(uint8_t playerId);
-void SendPlayerWeaponChange(uint8_t playerId);
-void SendPlayerSkinChange(uint8_t playerId);
-void SendPlayerValue17(uint8_t playerId);
-void SendPlayerArmourChange(uint8_t playerId);
+void SendPlayerEnteringVehicle(const CPlayerPool& player, uint16_t vehicleId);
+void SendPlayerEnteringVehicleDoor(const CPlayerPool& player, uint16_t vehicleId, uint32_t door);
+void SendPlayerAction74(const CPlayerPool& player, uint8_t value);
+void SendPlayerAction73(const CPlayerPool& player, uint8_t value);
+void SendPlayerFall(const CPlayerPool& player, int32_t first, int32_t second, uint8_t third);
+void SendPlayerExitedTrain(const CPlayerPool& player, uint16_t carriageId);
+void SendPlayerEnteredTrain(const CPlayerPool& player, uint16_t carriageId, uint8_t seat);
+void SendPlayerExitedVehicle(const CPlayerPool& player, uint16_t vehicleId, bool passenger);
+void SendPlayerEnteredVehicle(const CPlayerPool& player, uint16_t vehicleId, uint8_t seat);
+void SendPlayerFailedVehicleEntry(const CPlayerPool& player);
+void SendPlayerIslandChange(const CPlayerPool& player);
+void SendPlayerCashChange(const CPlayerPool& player);
+void SendPlayerWeaponState(const CPlayerPool& player);
+void SendPlayerWeaponChange(const CPlayerPool& player);
+void SendPlayerSkinChange(const CPlayerPool& player);
+void SendPlayerValue17(const CPlayerPool& player);
+void SendPlayerArmourChange(const CPlayerPool& player);
 
 // Setters: the stored value (or the named argument) to the receivers of each message.
-void SendPlayerTeam(uint8_t playerId);
-void SendPlayerScore(uint8_t playerId);
+void SendPlayerTeam(const CPlayerPool& player);
+void SendPlayerScore(const CPlayerPool& player);
 // excludeSubject: set when relaying the client's own report, clear when a script made it.
-void SendPlayerRemoveLimb(uint8_t playerId, uint8_t bodyPart, bool excludeSubject);
-void SendPlayerPos(uint8_t playerId);
-void SendPlayerAngle(uint8_t playerId);
-void SendPlayerHealth(uint8_t playerId, bool excludeSubject);
-void SendPlayerArmour(uint8_t playerId);
-void SendPlayerClass(uint8_t playerId);
-void SendPlayerSkin(uint8_t playerId);
-void SendPlayerWeapon(uint8_t playerId);
-void SendPlayerCash(uint8_t playerId);
-void SendPlayerFrozen(uint8_t playerId);
-void SendPlayerClearWeapons(uint8_t playerId);
-void SendPlayerVehicle(uint8_t playerId);
-void SendPlayerName(uint8_t playerId);
-void SendPlayerMarker(uint8_t playerId);
-void SendPlayerMarkerScale(uint8_t playerId);
-void SendPlayerMarkerSprite(uint8_t playerId);
-void SendPlayerColour(uint8_t playerId);
-void SendPlayerNametag(uint8_t playerId);
-void SendPlayerNametagColour(uint8_t playerId);
-void SendPlayerDrunk(uint8_t playerId);
-void SendPlayerVirtualWorld(uint8_t playerId);
-void SendPlayerAnim(uint8_t playerId, uint8_t animation);
-void SendPlayerWantedLevel(uint8_t playerId);
-void SendPlayerImmune(uint8_t playerId);
-void SendPlayerAlpha(uint8_t playerId);
-void SendPlayerForceToSpawnScreen(uint8_t playerId);
-void SendPlayerBoundaries(uint8_t playerId);
+void SendPlayerRemoveLimb(const CPlayerPool& player, uint8_t bodyPart, bool excludeSubject);
+void SendPlayerPos(const CPlayerPool& player);
+void SendPlayerAngle(const CPlayerPool& player);
+void SendPlayerHealth(const CPlayerPool& player, bool excludeSubject);
+void SendPlayerArmour(const CPlayerPool& player);
+void SendPlayerClass(const CPlayerPool& player);
+void SendPlayerSkin(const CPlayerPool& player);
+void SendPlayerWeapon(const CPlayerPool& player);
+void SendPlayerCash(const CPlayerPool& player);
+void SendPlayerFrozen(const CPlayerPool& player);
+void SendPlayerClearWeapons(const CPlayerPool& player);
+void SendPlayerVehicle(const CPlayerPool& player);
+void SendPlayerName(const CPlayerPool& player);
+void SendPlayerMarker(const CPlayerPool& player);
+void SendPlayerMarkerScale(const CPlayerPool& player);
+void SendPlayerMarkerSprite(const CPlayerPool& player);
+void SendPlayerColour(const CPlayerPool& player);
+void SendPlayerNametag(const CPlayerPool& player);
+void SendPlayerNametagColour(const CPlayerPool& player);
+void SendPlayerDrunk(const CPlayerPool& player);
+void SendPlayerVirtualWorld(const CPlayerPool& player);
+void SendPlayerAnim(const CPlayerPool& player, uint8_t animation);
+void SendPlayerWantedLevel(const CPlayerPool& player);
+void SendPlayerImmune(const CPlayerPool& player);
+void SendPlayerAlpha(const CPlayerPool& player);
+void SendPlayerForceToSpawnScreen(const CPlayerPool& player);
+void SendPlayerBoundaries(const CPlayerPool& player);
 
 // No player ID on the wire: the receiver is the subject, or everybody for the switches.
-void SendPlayerForceSpawn(uint8_t playerId);
+void SendPlayerForceSpawn(const CPlayerPool& player);
 // The server-wide switches are kept by their setters, which pass the value.
 void SendCinematicBorderToAll(bool enabled);
-void SendCinematicBorderToPlayer(uint8_t playerId);
+void SendCinematicBorderToPlayer(const CPlayerPool& player);
 void SendFlyingCarsToAll(bool enabled);
-void SendFlyingCarsToPlayer(uint8_t playerId);
+void SendFlyingCarsToPlayer(const CPlayerPool& player);
 void SendHandlingCheatToAll(bool enabled);
-void SendHandlingCheatToPlayer(uint8_t playerId);
+void SendHandlingCheatToPlayer(const CPlayerPool& player);

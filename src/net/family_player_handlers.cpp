@@ -1,6 +1,5 @@
 #include "net/family_player_handlers.h"
 
-#include <initializer_list>
 #include <string>
 
 #include "BitStream.h"
@@ -104,32 +103,10 @@ void ReadFallReport(CBitReader& r, SFallReport& out) {
     // The vector that follows is read by the client's convention but not used.
 }
 
-// ---- script events ---------------------------------------------------------------------------
-
-namespace {
-
-bool DeliverToScripts(const char* name, const SPlayerEventArg* args, size_t count);
-
-PlayerEventSink g_eventSink = &DeliverToScripts;
-
-bool Raise(const char* name, std::initializer_list<SPlayerEventArg> args) {
-    return g_eventSink(name, args.begin(), args.size());
-}
-
-SPlayerEventArg PlayerArg(const CPlayerPool& p) {
-    return {EPlayerEventArg::Player, p.Id()};
-}
-SPlayerEventArg IntArg(int64_t v) {
-    return {EPlayerEventArg::Integer, v};
-}
-
-}  // namespace
-
-void SetPlayerEventSink(PlayerEventSink sink) {
-    g_eventSink = sink ? sink : &DeliverToScripts;
-}
-
 // ---- handlers --------------------------------------------------------------------------------
+// Each stores the report, raises its event and tells the others. A handler of the event may
+// remove him (the dispatcher's reference keeps the record valid): after an event the
+// messages about him go out only while he is still in his slot.
 
 namespace {
 
@@ -140,7 +117,7 @@ void Store(CVector3& to, const float* from) {
 }
 
 // 10: the full on-foot report.
-void OnFootSync(CPlayerPool& p, CBitReader& r) {
+void HandleOnFootSync(CPlayerPool& p, CBitReader& r) {
     SOnFootSyncReport rep;
     ReadOnFootSyncReport(r, rep);
     Store(p.m_position, rep.position);
@@ -151,129 +128,137 @@ void OnFootSync(CPlayerPool& p, CBitReader& r) {
     p.m_health = rep.health;
     p.m_angle = rep.heading;
     p.m_armour = rep.armour;
-    if (Raise("onPlayerUpdate", {PlayerArg(p)})) SendOnFootSync(p.Id());
+    if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendOnFootSync(p);
 }
 
 // 11: position only.
-void OnFootPositionSync(CPlayerPool& p, CBitReader& r) {
+void HandleOnFootPositionSync(CPlayerPool& p, CBitReader& r) {
     SOnFootPositionReport rep;
     ReadOnFootPositionReport(r, rep);
     Store(p.m_position, rep.position);
     Store(p.m_velocity, rep.velocity);
     p.m_angle = rep.heading;
-    if (Raise("onPlayerUpdate", {PlayerArg(p)})) SendOnFootPositionSync(p.Id());
+    if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendOnFootPositionSync(p);
 }
 
 // 12 and 13. The seat bookkeeping needs the vehicle tables; until they exist every vehicle ID
 // is unknown, which leaves the seats alone as for an invalid vehicle.
-void PassengerSync(CPlayerPool& p, CBitReader& r, bool train) {
+void HandlePassengerSync(CPlayerPool& p, CBitReader& r) {
     SPassengerSyncReport rep;
-    if (train)
-        ReadTrainPassengerSyncReport(r, rep);
-    else
-        ReadPassengerSyncReport(r, rep);
+    ReadPassengerSyncReport(r, rep);
     Store(p.m_position, rep.position);
-    if (!train) p.m_angle = rep.heading;
-    if (!Raise("onPlayerUpdate", {PlayerArg(p)})) return;
-    if (train)
-        SendTrainPassengerSync(p.Id());
-    else
-        SendPassengerSync(p.Id());
+    p.m_angle = rep.heading;
+    if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendPassengerSync(p);
 }
 
-// 0: raised on every report, changed or not.
-void KeyStates(CPlayerPool& p, CBitReader& r) {
-    const uint16_t keys = r.ReadUInt16();
-    const uint16_t old = p.m_keys;
-    Raise("onPlayerKeyStateChange", {PlayerArg(p), IntArg(old), IntArg(keys)});
-    p.m_keys = keys;
-    SendKeyStates(p.Id());
+void HandleTrainPassengerSync(CPlayerPool& p, CBitReader& r) {
+    SPassengerSyncReport rep;
+    ReadTrainPassengerSyncReport(r, rep);
+    Store(p.m_position, rep.position);
+    if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendTrainPassengerSync(p);
 }
+
+// A value the client reports changed: "onPlayer...Change"(player, old, new) first (its
+// result is not used), then the record takes the new value, then the others are told.
+template <auto Field, auto Read, EEvent Event, void (*Tell)(const CPlayerPool&)>
+void HandleChange(CPlayerPool& p, CBitReader& r) {
+    const auto value = (r.*Read)();
+    RaiseEvent(Event, {PlayerArg(p.Id()), IntArg(p.*Field), IntArg(value)});
+    p.*Field = value;
+    if (StillInTable(p)) Tell(p);
+}
+
+// A value stored and told without an event.
+template <auto Field, auto Read, void (*Tell)(const CPlayerPool&)>
+void HandleStore(CPlayerPool& p, CBitReader& r) {
+    p.*Field = (r.*Read)();
+    Tell(p);
+}
+
+// 37 answers with the full health message, to the others only.
+void SendHealthToOthers(const CPlayerPool& p) {
+    SendPlayerHealth(p, true);
+}
+
+// 0 is raised on every report, changed or not.
+constexpr FamilyHandler HandleKeyStates =
+    HandleChange<&CPlayerPool::m_keys, &CBitReader::ReadUInt16, EEvent::PlayerKeyStateChange, SendKeyStates>;
+constexpr FamilyHandler HandleHealthChange =
+    HandleChange<&CPlayerPool::m_health, &CBitReader::ReadC8, EEvent::PlayerHealthChange, SendPlayerHealthChange>;
+constexpr FamilyHandler HandlePlayerHealth =
+    HandleChange<&CPlayerPool::m_health, &CBitReader::ReadC8, EEvent::PlayerHealthChange, SendHealthToOthers>;
+constexpr FamilyHandler HandleArmourChange =
+    HandleChange<&CPlayerPool::m_armour, &CBitReader::ReadC8, EEvent::PlayerArmourChange, SendPlayerArmourChange>;
+constexpr FamilyHandler HandleSkinChange =
+    HandleChange<&CPlayerPool::m_skin, &CBitReader::ReadC8, EEvent::PlayerSkinChange, SendPlayerSkinChange>;
+constexpr FamilyHandler HandleCashChange =
+    HandleChange<&CPlayerPool::m_cash, &CBitReader::ReadCompactInt, EEvent::PlayerCashChange, SendPlayerCashChange>;
+// The vehicle's island byte follows his once vehicles exist.
+constexpr FamilyHandler HandleIslandChange =
+    HandleChange<&CPlayerPool::m_island, &CBitReader::ReadC8, EEvent::PlayerIslandChange, SendPlayerIslandChange>;
+constexpr FamilyHandler HandleWeaponState =
+    HandleStore<&CPlayerPool::m_weaponState, &CBitReader::ReadC8, SendPlayerWeaponState>;
+constexpr FamilyHandler HandlePlayerValue17 =
+    HandleStore<&CPlayerPool::m_reportValue, &CBitReader::ReadCompactUInt, SendPlayerValue17>;
 
 // 18 and 19: the aim block lives on this stack for the call only.
-void WeaponSync(CPlayerPool& p, CBitReader& r, const uint8_t* data, size_t bytes, bool vectorForm) {
+void HandleWeaponSync(CPlayerPool& p, CBitReader& r) {
     SWeaponSyncReport rep;
-    if (vectorForm) {
-        ReadWeaponVectorSyncReport(r, data, bytes, rep);
-        p.m_weaponState = rep.weaponState;
-        SendPlayerWeaponVectorSync(p.Id(), rep.aim);
-    } else {
-        ReadWeaponSyncReport(r, rep);
-        p.m_weaponState = rep.weaponState;
-        p.m_weapon = rep.weapon;
-        p.m_ammo = static_cast<int32_t>(rep.ammo);
-        SendPlayerWeaponSync(p.Id(), rep.aim);
-    }
+    ReadWeaponSyncReport(r, rep);
+    p.m_weaponState = rep.weaponState;
+    p.m_weapon = rep.weapon;
+    p.m_ammo = static_cast<int32_t>(rep.ammo);
+    SendPlayerWeaponSync(p, rep.aim);
 }
 
-// State changes: event first (its result is not used), then store, then tell the others.
-void HealthChange(CPlayerPool& p, CBitReader& r, bool fullHealth) {
-    const uint8_t health = r.ReadC8();
-    Raise("onPlayerHealthChange", {PlayerArg(p), IntArg(p.m_health), IntArg(health)});
-    p.m_health = health;
-    if (fullHealth)
-        SendPlayerHealth(p.Id(), true);
-    else
-        SendPlayerHealthChange(p.Id());
+void HandleWeaponVectorSync(CPlayerPool& p, CBitReader& r) {
+    SWeaponSyncReport rep;
+    ReadWeaponVectorSyncReport(r, r.GetData(), r.GetNumberOfBytes(), rep);
+    p.m_weaponState = rep.weaponState;
+    SendPlayerWeaponVectorSync(p, rep.aim);
 }
 
-void ArmourChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t armour = r.ReadC8();
-    Raise("onPlayerArmourChange", {PlayerArg(p), IntArg(p.m_armour), IntArg(armour)});
-    p.m_armour = armour;
-    SendPlayerArmourChange(p.Id());
-}
-
-void SkinChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t skin = r.ReadC8();
-    Raise("onPlayerSkinChange", {PlayerArg(p), IntArg(p.m_skin), IntArg(skin)});
-    p.m_skin = skin;
-    SendPlayerSkinChange(p.Id());
-}
-
-void WeaponChange(CPlayerPool& p, CBitReader& r) {
+void HandleWeaponChange(CPlayerPool& p, CBitReader& r) {
     const uint8_t weapon = r.ReadC8();
     const uint32_t ammo = r.ReadCompactUInt();
-    Raise("onPlayerWeaponChange", {PlayerArg(p), IntArg(p.m_weapon), IntArg(weapon), IntArg(ammo)});
+    RaiseEvent(EEvent::PlayerWeaponChange, {PlayerArg(p.Id()), IntArg(p.m_weapon), IntArg(weapon), IntArg(ammo)});
     p.m_weapon = weapon;
     p.m_ammo = static_cast<int32_t>(ammo);
-    SendPlayerWeaponChange(p.Id());
+    if (StillInTable(p)) SendPlayerWeaponChange(p);
 }
 
-void CashChange(CPlayerPool& p, CBitReader& r) {
-    const int32_t cash = r.ReadCompactInt();
-    Raise("onPlayerCashChange", {PlayerArg(p), IntArg(p.m_cash), IntArg(cash)});
-    p.m_cash = cash;
-    SendPlayerCashChange(p.Id());
-}
-
-// The vehicle's island byte follows his once vehicles exist (vehicle issue).
-void IslandChange(CPlayerPool& p, CBitReader& r) {
-    const uint8_t island = r.ReadC8();
-    Raise("onPlayerIslandChange", {PlayerArg(p), IntArg(p.m_island), IntArg(island)});
-    p.m_island = island;
-    SendPlayerIslandChange(p.Id());
-}
-
-void WeaponState(CPlayerPool& p, CBitReader& r) {
-    p.m_weaponState = r.ReadC8();
-    SendPlayerWeaponState(p.Id());
-}
-
-void Value17(CPlayerPool& p, CBitReader& r) {
-    p.m_reportValue = r.ReadCompactUInt();
-    SendPlayerValue17(p.Id());
-}
-
-void Fall(CPlayerPool& p, CBitReader& r) {
+void HandlePlayerFall(CPlayerPool& p, CBitReader& r) {
     SFallReport rep;
     ReadFallReport(r, rep);
-    Raise("onPlayerFall", {PlayerArg(p)});
-    SendPlayerFall(p.Id(), rep.first, rep.second, rep.third);
+    RaiseEvent(EEvent::PlayerFall, {PlayerArg(p.Id())});
+    if (StillInTable(p)) SendPlayerFall(p, rep.first, rep.second, rep.third);
 }
 
+void HandlePlayerAction1(CPlayerPool& p, CBitReader&) {
+    SendPlayerAction1(p);
+}
+
+void HandleRemoveLimb(CPlayerPool& p, CBitReader& r) {
+    SendPlayerRemoveLimb(p, r.ReadC8(), true);
+}
+
+void HandleUseDetonator(CPlayerPool& p, CBitReader&) {
+    RaiseEvent(EEvent::PlayerUseDetonator, {PlayerArg(p.Id())});
+}
+
+void HandlePlayerAction73(CPlayerPool& p, CBitReader& r) {
+    SendPlayerAction73(p, r.ReadC8());
+}
+
+void HandlePlayerAction74(CPlayerPool& p, CBitReader& r) {
+    SendPlayerAction74(p, r.ReadC8());
+}
+
+// Read by the client's convention; it changes nothing.
+void HandleVector78(CPlayerPool&, CBitReader&) {}
+
 // 2: the class's skin, team and colour when it exists; placed and told in any case.
-void Spawn(CPlayerPool& p, CBitReader& r) {
+void HandlePlayerSpawn(CPlayerPool& p, CBitReader& r) {
     SSpawnReport rep;
     ReadSpawnReport(r, rep);
     CSpawnClass* spawnClass = rep.spawnClass < MAX_SPAWN_CLASSES ? LookupSpawnClass(rep.spawnClass) : nullptr;
@@ -286,161 +271,71 @@ void Spawn(CPlayerPool& p, CBitReader& r) {
     Store(p.m_position, rep.position);
     p.m_angle = rep.heading;
     p.SetFlag(PLAYER_SPAWNED, true);
-    SendPlayerSpawned(p.Id());
+    SendPlayerSpawned(p);
     if (g_settings.output_console)
         PrintTagLine("SPAWNED", CONSOLE_CYAN, "%s Spawned.", SanitizeText(p.GetName()).c_str());
-    if (spawnClass) Raise("onPlayerSpawn", {PlayerArg(p), {EPlayerEventArg::SpawnClass, rep.spawnClass}});
+    if (spawnClass)
+        RaiseEvent(EEvent::PlayerSpawn, {PlayerArg(p.Id()), EntityArg(EEventArg::SpawnClass, rep.spawnClass)});
 }
 
 // 3: the three bytes go on as reported; kills count only for another player.
-void Death(CPlayerPool& p, CBitReader& r) {
+void HandlePlayerDeath(CPlayerPool& p, CBitReader& r) {
     SDeathReport rep;
     ReadDeathReport(r, rep);
     p.SetFlag(PLAYER_SPAWNED, false);
     p.m_deaths += 1;
-    SendPlayerDeath(p.Id(), rep.killer, rep.reason, rep.bodyPart);
+    SendPlayerDeath(p, rep.killer, rep.reason, rep.bodyPart);
 
     CPlayerPool* killer = rep.killer < MAX_PLAYERS ? LookupPlayer(rep.killer) : nullptr;
     const std::string name = SanitizeText(p.GetName());
     if (killer == &p) {
-        Raise("onPlayerDeath", {PlayerArg(p), IntArg(rep.reason)});
+        RaiseEvent(EEvent::PlayerDeath, {PlayerArg(p.Id()), IntArg(rep.reason)});
         if (g_settings.output_console)
             PrintTagLine("DEATH", CONSOLE_CYAN, "%s killed himself. (%s)", name.c_str(), WeaponName(rep.reason));
     } else if (killer) {
         killer->m_kills += 1;
-        Raise("onPlayerKill", {PlayerArg(*killer), PlayerArg(p), IntArg(rep.reason), IntArg(rep.bodyPart)});
+        const std::string killerName = SanitizeText(killer->GetName());
+        RaiseEvent(EEvent::PlayerKill,
+                   {PlayerArg(killer->Id()), PlayerArg(p.Id()), IntArg(rep.reason), IntArg(rep.bodyPart)});
         if (g_settings.output_console)
-            PrintTagLine("DEATH", CONSOLE_CYAN, "%s killed %s. (%s)", SanitizeText(killer->GetName()).c_str(),
-                         name.c_str(), WeaponName(rep.reason));
+            PrintTagLine("DEATH", CONSOLE_CYAN, "%s killed %s. (%s)", killerName.c_str(), name.c_str(),
+                         WeaponName(rep.reason));
     } else {
-        Raise("onPlayerDeath", {PlayerArg(p), IntArg(rep.reason)});
+        RaiseEvent(EEvent::PlayerDeath, {PlayerArg(p.Id()), IntArg(rep.reason)});
         if (g_settings.output_console) PrintTagLine("DEATH", CONSOLE_CYAN, "%s Died.", name.c_str());
     }
     // Leaving his vehicle on death comes with the vehicle tables.
 }
 
-}  // namespace
-
-void ProcessPlayerAction(CPlayerPool& p, uint8_t subId, const uint8_t* data, size_t bytes, size_t payloadBitOffset) {
-    CBitReader r(data, bytes);
-    r.SetReadOffset(payloadBitOffset);
-    switch (subId) {
-        case PA_KEY_STATES:
-            KeyStates(p, r);
-            break;
-        case PA_ACTION_1:
-            SendPlayerAction1(p.Id());
-            break;
-        case PA_SPAWN:
-            Spawn(p, r);
-            break;
-        case PA_DEATH:
-            Death(p, r);
-            break;
-        case PA_ONFOOT_SYNC:
-            OnFootSync(p, r);
-            break;
-        case PA_ONFOOT_POSITION:
-            OnFootPositionSync(p, r);
-            break;
-        case PA_PASSENGER_SYNC:
-            PassengerSync(p, r, false);
-            break;
-        case PA_TRAIN_PASSENGER_SYNC:
-            PassengerSync(p, r, true);
-            break;
-        case PA_HEALTH_CHANGE:
-            HealthChange(p, r, false);
-            break;
-        case PA_ARMOUR_CHANGE:
-            ArmourChange(p, r);
-            break;
-        case PA_VALUE_17:
-            Value17(p, r);
-            break;
-        case PA_WEAPON_SYNC:
-            WeaponSync(p, r, data, bytes, false);
-            break;
-        case PA_WEAPON_VECTOR_SYNC:
-            WeaponSync(p, r, data, bytes, true);
-            break;
-        case PA_SKIN_CHANGE:
-            SkinChange(p, r);
-            break;
-        case PA_WEAPON_CHANGE:
-            WeaponChange(p, r);
-            break;
-        case PA_WEAPON_STATE:
-            WeaponState(p, r);
-            break;
-        case PA_CASH_CHANGE:
-            CashChange(p, r);
-            break;
-        case PA_ISLAND_CHANGE:
-            IslandChange(p, r);
-            break;
-        case PA_REMOVE_LIMB:
-            SendPlayerRemoveLimb(p.Id(), r.ReadC8(), true);
-            break;
-        case PA_USE_DETONATOR:
-            Raise("onPlayerUseDetonator", {PlayerArg(p)});
-            break;
-        case PA_HEALTH:
-            HealthChange(p, r, true);
-            break;
-        case PA_FALL:
-            Fall(p, r);
-            break;
-        case PA_ACTION_73:
-            SendPlayerAction73(p.Id(), r.ReadC8());
-            break;
-        case PA_ACTION_74:
-            SendPlayerAction74(p.Id(), r.ReadC8());
-            break;
-        case PA_VECTOR_78:
-            // Read by the client's convention; it changes nothing.
-            break;
-        default:
-            // 28-32 and 75-77 (vehicle and train entry and exit) come with the vehicle tables.
-            break;
-    }
-}
-
-namespace {
-
-template <uint8_t SUB>
-void Row(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
-    ProcessPlayerAction(player, SUB, message.data, message.length, stream.GetReadOffset());
-}
-
 // No report needs the player to have joined or spawned; the connect request must have been
-// accepted, as for every message outside the handshake.
+// accepted, as for every message outside the handshake. 28-32 and 75-77 (vehicle and train
+// entry and exit) come with the vehicle tables.
 const CHandlerRow PLAYER_ACTION_ROWS[] = {
-    {PA_KEY_STATES, ConnState::Accepted, &Row<PA_KEY_STATES>, "HandleKeyStates"},
-    {PA_ACTION_1, ConnState::Accepted, &Row<PA_ACTION_1>, "HandlePlayerAction1"},
-    {PA_SPAWN, ConnState::Accepted, &Row<PA_SPAWN>, "HandlePlayerSpawn"},
-    {PA_DEATH, ConnState::Accepted, &Row<PA_DEATH>, "HandlePlayerDeath"},
-    {PA_ONFOOT_SYNC, ConnState::Accepted, &Row<PA_ONFOOT_SYNC>, "HandleOnFootSync"},
-    {PA_ONFOOT_POSITION, ConnState::Accepted, &Row<PA_ONFOOT_POSITION>, "HandleOnFootPositionSync"},
-    {PA_PASSENGER_SYNC, ConnState::Accepted, &Row<PA_PASSENGER_SYNC>, "HandlePassengerSync"},
-    {PA_TRAIN_PASSENGER_SYNC, ConnState::Accepted, &Row<PA_TRAIN_PASSENGER_SYNC>, "HandleTrainPassengerSync"},
-    {PA_HEALTH_CHANGE, ConnState::Accepted, &Row<PA_HEALTH_CHANGE>, "HandleHealthChange"},
-    {PA_ARMOUR_CHANGE, ConnState::Accepted, &Row<PA_ARMOUR_CHANGE>, "HandleArmourChange"},
-    {PA_VALUE_17, ConnState::Accepted, &Row<PA_VALUE_17>, "HandlePlayerValue17"},
-    {PA_WEAPON_SYNC, ConnState::Accepted, &Row<PA_WEAPON_SYNC>, "HandleWeaponSync"},
-    {PA_WEAPON_VECTOR_SYNC, ConnState::Accepted, &Row<PA_WEAPON_VECTOR_SYNC>, "HandleWeaponVectorSync"},
-    {PA_SKIN_CHANGE, ConnState::Accepted, &Row<PA_SKIN_CHANGE>, "HandleSkinChange"},
-    {PA_WEAPON_CHANGE, ConnState::Accepted, &Row<PA_WEAPON_CHANGE>, "HandleWeaponChange"},
-    {PA_WEAPON_STATE, ConnState::Accepted, &Row<PA_WEAPON_STATE>, "HandleWeaponState"},
-    {PA_CASH_CHANGE, ConnState::Accepted, &Row<PA_CASH_CHANGE>, "HandleCashChange"},
-    {PA_ISLAND_CHANGE, ConnState::Accepted, &Row<PA_ISLAND_CHANGE>, "HandleIslandChange"},
-    {PA_REMOVE_LIMB, ConnState::Accepted, &Row<PA_REMOVE_LIMB>, "HandleRemoveLimb"},
-    {PA_USE_DETONATOR, ConnState::Accepted, &Row<PA_USE_DETONATOR>, "HandleUseDetonator"},
-    {PA_HEALTH, ConnState::Accepted, &Row<PA_HEALTH>, "HandlePlayerHealth"},
-    {PA_FALL, ConnState::Accepted, &Row<PA_FALL>, "HandlePlayerFall"},
-    {PA_ACTION_73, ConnState::Accepted, &Row<PA_ACTION_73>, "HandlePlayerAction73"},
-    {PA_ACTION_74, ConnState::Accepted, &Row<PA_ACTION_74>, "HandlePlayerAction74"},
-    {PA_VECTOR_78, ConnState::Accepted, &Row<PA_VECTOR_78>, "HandleVector78"},
+    HANDLER_ROW(PA_KEY_STATES, ConnState::Accepted, HandleKeyStates),
+    HANDLER_ROW(PA_ACTION_1, ConnState::Accepted, HandlePlayerAction1),
+    HANDLER_ROW(PA_SPAWN, ConnState::Accepted, HandlePlayerSpawn),
+    HANDLER_ROW(PA_DEATH, ConnState::Accepted, HandlePlayerDeath),
+    HANDLER_ROW(PA_ONFOOT_SYNC, ConnState::Accepted, HandleOnFootSync),
+    HANDLER_ROW(PA_ONFOOT_POSITION, ConnState::Accepted, HandleOnFootPositionSync),
+    HANDLER_ROW(PA_PASSENGER_SYNC, ConnState::Accepted, HandlePassengerSync),
+    HANDLER_ROW(PA_TRAIN_PASSENGER_SYNC, ConnState::Accepted, HandleTrainPassengerSync),
+    HANDLER_ROW(PA_HEALTH_CHANGE, ConnState::Accepted, HandleHealthChange),
+    HANDLER_ROW(PA_ARMOUR_CHANGE, ConnState::Accepted, HandleArmourChange),
+    HANDLER_ROW(PA_VALUE_17, ConnState::Accepted, HandlePlayerValue17),
+    HANDLER_ROW(PA_WEAPON_SYNC, ConnState::Accepted, HandleWeaponSync),
+    HANDLER_ROW(PA_WEAPON_VECTOR_SYNC, ConnState::Accepted, HandleWeaponVectorSync),
+    HANDLER_ROW(PA_SKIN_CHANGE, ConnState::Accepted, HandleSkinChange),
+    HANDLER_ROW(PA_WEAPON_CHANGE, ConnState::Accepted, HandleWeaponChange),
+    HANDLER_ROW(PA_WEAPON_STATE, ConnState::Accepted, HandleWeaponState),
+    HANDLER_ROW(PA_CASH_CHANGE, ConnState::Accepted, HandleCashChange),
+    HANDLER_ROW(PA_ISLAND_CHANGE, ConnState::Accepted, HandleIslandChange),
+    HANDLER_ROW(PA_REMOVE_LIMB, ConnState::Accepted, HandleRemoveLimb),
+    HANDLER_ROW(PA_USE_DETONATOR, ConnState::Accepted, HandleUseDetonator),
+    HANDLER_ROW(PA_HEALTH, ConnState::Accepted, HandlePlayerHealth),
+    HANDLER_ROW(PA_FALL, ConnState::Accepted, HandlePlayerFall),
+    HANDLER_ROW(PA_ACTION_73, ConnState::Accepted, HandlePlayerAction73),
+    HANDLER_ROW(PA_ACTION_74, ConnState::Accepted, HandlePlayerAction74),
+    HANDLER_ROW(PA_VECTOR_78, ConnState::Accepted, HandleVector78),
 };
 
 }  // namespace
@@ -450,26 +345,12 @@ void RegisterPlayerActionHandlers() {
                            sizeof PLAYER_ACTION_ROWS / sizeof PLAYER_ACTION_ROWS[0]);
 }
 
-// ---- delivery to the script host -------------------------------------------------------------
-
-namespace {
-
-bool DeliverToScripts(const char* name, const SPlayerEventArg* args, size_t count) {
-    BeginScriptEvent(name);
-    for (size_t i = 0; i < count; ++i) {
-        switch (args[i].type) {
-            case EPlayerEventArg::Integer:
-                AddEventArgInt(static_cast<int32_t>(args[i].value));
-                break;
-            case EPlayerEventArg::Player:
-                AddEventArgPlayer(static_cast<uint32_t>(args[i].value));
-                break;
-            case EPlayerEventArg::SpawnClass:
-                AddEventArgSpawnClass(static_cast<uint32_t>(args[i].value));
-                break;
-        }
+void ProcessPlayerAction(CPlayerPool& p, uint8_t subId, const uint8_t* data, size_t bytes, size_t payloadBitOffset) {
+    for (const CHandlerRow& row : PLAYER_ACTION_ROWS) {
+        if (row.subId != subId) continue;
+        CBitReader r(data, bytes);
+        r.SetReadOffset(payloadBitOffset);
+        row.handler(p, r);
+        return;
     }
-    return CallScriptEvent();
 }
-
-}  // namespace

@@ -8,6 +8,7 @@
 
 #include "net/codec.h"
 #include "net/family_player.h"
+#include "script/events.h"
 
 struct SOnFootSyncReport {
     uint16_t keys = 0;
@@ -71,32 +72,26 @@ void ReadWeaponVectorSyncReport(CBitReader& r, const uint8_t* data, size_t bytes
 void ReadFallReport(CBitReader& r, SFallReport& out);
 
 // ---- script events ---------------------------------------------------------------------------
+// The handlers raise through RaiseEvent (script/events.h); these names are the event sink's,
+// for the tests and fuzz targets that watch the family-128 handlers.
 
-enum class EPlayerEventArg : uint8_t { Integer, Player, SpawnClass };
-
-struct SPlayerEventArg {
-    EPlayerEventArg type;
-    int64_t value;  // the integer, or the entity's ID
-};
-
-// Delivers one event to the scripts; gives false when a handler cancelled it (returned the
-// integer 0). Tests replace it to watch what the handlers raise; null restores the default.
-using PlayerEventSink = bool (*)(const char* name, const SPlayerEventArg* args, size_t count);
-void SetPlayerEventSink(PlayerEventSink sink);
+using EPlayerEventArg = EEventArg;
+using SPlayerEventArg = SEventArg;
+using PlayerEventSink = ScriptEventSink;
+inline void SetPlayerEventSink(PlayerEventSink sink) {
+    SetScriptEventSink(sink);
+}
 
 // ---- handlers --------------------------------------------------------------------------------
 
 class CPlayerPool;
-struct CIncomingMessage;
-namespace RakNet {
-class BitStream;
-}
 
 // Registers the family-128 rows with the dispatcher. Call once before the network starts.
 void RegisterPlayerActionHandlers();
 
-// Handles one family-128 report from `player`; `payloadBitOffset` is where the fields begin
-// (after the sub-ID) in the message's bytes. The dispatcher rows call this.
+// Runs the family-128 row of `subId` on one report from `player`, past the dispatcher's gate;
+// `payloadBitOffset` is where the fields begin (after the sub-ID) in the message's bytes. An
+// unknown sub-ID does nothing. For tests and fuzz targets.
 // Thread: game loop.  Lock: world lock held.
 void ProcessPlayerAction(CPlayerPool& player, uint8_t subId, const uint8_t* data, size_t bytes,
                          size_t payloadBitOffset);

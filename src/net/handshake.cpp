@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "BitStream.h"
 #include "core/banlist.h"
 #include "core/console_commands.h"
 #include "core/containers.h"
@@ -14,7 +13,6 @@
 #include "net/family_game.h"
 #include "net/peer.h"
 #include "net/send.h"
-#include "net/send_triples.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "script/events.h"
@@ -26,28 +24,6 @@ namespace {
 // The colour of verification failure texts on the client's screen.
 const SMessageColour kFailureColour = {227, 207, 87, 255};
 
-// A reader over the whole message, standing where the dispatcher's stream stands (after the
-// sub-ID).
-struct CMessageReader {
-    CMessageReader(RakNet::BitStream& stream, const CIncomingMessage& message) : reader(message.data, message.length) {
-        reader.SkipBits(stream.GetReadOffset());
-    }
-    CBitReader reader;
-};
-
-// Script events of the handshake; their handlers' results change nothing.
-void RaisePlayerConnect(CPlayerPool& player) {
-    BeginScriptEvent("onPlayerConnect");
-    AddEventArgPlayer(player.Id());
-    CallScriptEvent();
-}
-
-void RaisePlayerJoin(CPlayerPool& player) {
-    BeginScriptEvent("onPlayerJoin");
-    AddEventArgPlayer(player.Id());
-    CallScriptEvent();
-}
-
 // Closes his connection with a notice. Nothing he sends is handled any more: the network
 // reports the closed connection later, and only then is the record removed.
 void CloseWithNotice(CPlayerPool& player) {
@@ -56,25 +32,25 @@ void CloseWithNotice(CPlayerPool& player) {
 
 void Reject(CPlayerPool& player, uint8_t code, const std::string& consoleText) {
     PrintTagText("CONNECTION", CONSOLE_RED, consoleText.c_str());
-    SendConnectRejected(&player, code);
+    SendConnectRejected(player, code);
     CloseWithNotice(player);
 }
 
 void ReportFailures(CPlayerPool& player, const std::vector<SVerificationFailure>& failures) {
     for (const SVerificationFailure& failure : failures) {
         PrintTagText(failure.tag, CONSOLE_RED, failure.consoleText.c_str());
-        SendVerificationFailure(&player, kFailureColour, "%s", failure.clientText.c_str());
+        SendVerificationFailure(player, kFailureColour, "%s", failure.clientText.c_str());
         CloseWithNotice(player);
     }
 }
 
 const CHandlerRow kHandshakeRows[] = {
-    {GAME_CONNECT_REQUEST, ConnState::Connected, HandleConnectRequest, "connect request"},
-    {GAME_FILE_CHECK, ConnState::Connected, HandleCrcCheckReply, "checksum reply"},
-    {GAME_FILE_NAMES, ConnState::Connected, HandleFileNameCheckReply, "file-name reply"},
-    {GAME_MEMORY_CHECK, ConnState::Connected, HandleMemoryCheckReply, "memory reply"},
-    {GAME_PLAYER_JOIN, ConnState::Accepted, HandleJoin, "join notice"},
-    {GAME_CRASH_REPORT, ConnState::Joined, HandleCrash, "crash report"},
+    HANDLER_ROW(GAME_CONNECT_REQUEST, ConnState::Connected, HandleConnectRequest),
+    HANDLER_ROW(GAME_FILE_CHECK, ConnState::Connected, HandleCrcCheckReply),
+    HANDLER_ROW(GAME_FILE_NAMES, ConnState::Connected, HandleFileNameCheckReply),
+    HANDLER_ROW(GAME_MEMORY_CHECK, ConnState::Connected, HandleMemoryCheckReply),
+    HANDLER_ROW(GAME_PLAYER_JOIN, ConnState::Accepted, HandleJoin),
+    HANDLER_ROW(GAME_CRASH_REPORT, ConnState::Joined, HandleCrash),
 };
 
 }  // namespace
@@ -83,11 +59,9 @@ void RegisterHandshakeHandlers() {
     RegisterFamilyHandlers(ID_GAME_MESSAGE, kHandshakeRows, sizeof(kHandshakeRows) / sizeof(kHandshakeRows[0]));
 }
 
-void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+void HandleConnectRequest(CPlayerPool& player, CBitReader& r) {
     // An accepted player keeps his name: a second request changes nothing.
     if (player.m_accepted || player.m_closing) return;
-    CMessageReader in(stream, message);
-    CBitReader& r = in.reader;
     char nickname[64];
     r.ReadString(nickname, sizeof(nickname));
     const unsigned game = r.ReadC8();
@@ -100,7 +74,7 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
     if (hasId) r.ReadString(clientId, sizeof(clientId));
 
     const char* address = player.m_addressText;
-    const int index = message.systemIndex;
+    const int index = player.Id();
     if (!hasId) {
         Reject(player, JOINFAIL_NOQFID,
                FormatText("Client did not send their QFID (%s) [%s] | Index: %i", SanitizeText(nickname).c_str(),
@@ -155,33 +129,34 @@ void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const 
     player.SetFlag(PLAYER_CRC_PENDING, true);
     player.SetFlag(PLAYER_FILES_PENDING, true);
 
-    SendServerInfo(&player);
-    SendServerOptions(&player);
-    SendConnectAccepted(&player);
-    SendPoolCounts(&player);
-    if (g_serverWide.surfaceLoaded) SendSurfaceTractionTable(player.Id());
-    SendClientFileCheckList(&player);
+    SendServerInfo(player);
+    SendServerOptions(player);
+    SendConnectAccepted(player);
+    SendPoolCounts(player);
+    if (g_serverWide.surfaceLoaded) SendSurfaceTractionTable(player);
+    SendClientFileCheckList(player);
 
     const std::string id = SanitizeText(player.m_clientId);
     PrintTagLine("CONNECTION", CONSOLE_GREEN, "Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", address, index,
                  plainName, id.c_str());
     LogServerMessage("[CONNECTION] Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", LOG_EVENT, address, index,
                      plainName, id.c_str());
-    RaisePlayerConnect(player);
+    // The handlers' results change nothing.
+    RaiseEvent(EEvent::PlayerConnect, {PlayerArg(player.Id())});
 }
 
-void HandleJoin(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage& message) {
+void HandleJoin(CPlayerPool& player, CBitReader&) {
     if (player.m_joined || player.HasFlag(PLAYER_CONNECTING) || player.m_closing) return;
-    SendPlayerJoin(&player);
-    const int index = message.systemIndex;
+    SendPlayerJoin(player);
+    const int index = player.Id();
     PrintTagLine("CONNECTION", CONSOLE_GREEN, "Joined [%s] | Index [%i]", player.GetName().c_str(), index);
     LogServerMessage("[CONNECTION] Joined [%s] | Index [%i]", LOG_EVENT, player.GetName().c_str(), index);
-    RaisePlayerJoin(player);
+    RaiseEvent(EEvent::PlayerJoin, {PlayerArg(player.Id())});
     player.m_joined = true;
-    SendMemoryCheckRequest(&player);
+    if (StillInTable(player)) SendMemoryCheckRequest(player);
 }
 
-void HandleCrash(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage& message) {
+void HandleCrash(CPlayerPool& player, CBitReader&) {
     if (!player.m_joined || player.m_closing) return;
     const int id = player.Id();
     PrintTagLine("CONNECTION", CONSOLE_RED, "Crashed [%s] | Index [%i]", player.m_addressText, id);
@@ -193,54 +168,42 @@ void HandleCrash(CPlayerPool& player, RakNet::BitStream&, const CIncomingMessage
 }
 
 void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
-    BeginScriptEvent("onPlayerPart");
-    AddEventArgPlayer(player.Id());
-    AddEventArgInt(reason);
-    CallScriptEvent();
+    RaiseEvent(EEvent::PlayerPart, {PlayerArg(player.Id()), IntArg(reason)});
 }
 
 void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason) {
     if (!player) return;
-    SendPlayerPart(player, reason);
+    SendPlayerPart(*player, reason);
     if (player->m_joined) RaisePlayerPart(*player, reason);
 }
 
 // ---- verification -------------------------------------------------------------------------
 
-void SendClientFileCheckList(CPlayerPool* player) {
-    if (!player || !IsNetworkRunning()) return;
-    CBitWriter w;
-    BeginGameMessage(GAME_FILE_CHECK, w);
-    WriteClientFileCheckList(w);
-    SendToPlayer(player->Id(), w.GetStream(), TripleOf(ESend::ClientFileCheckList));
+void SendClientFileCheckList(const CPlayerPool& player) {
+    SendMessage(ESend::ClientFileCheckList, ToPlayer(player), WriteClientFileCheckList);
 }
 
-void SendMemoryCheckRequest(CPlayerPool* player) {
-    if (!player || !IsNetworkRunning()) return;
-    player->SetFlag(PLAYER_MEMORY_PENDING, true);
-    player->m_memoryCheckTime = qf::GetTimeMs();
-    CBitWriter w;
-    BeginGameMessage(GAME_MEMORY_CHECK, w);
-    SendToPlayer(player->Id(), w.GetStream(), TripleOf(ESend::MemoryCheckRequest));
+void SendMemoryCheckRequest(CPlayerPool& player) {
+    if (!IsNetworkRunning()) return;
+    player.SetFlag(PLAYER_MEMORY_PENDING, true);
+    player.m_memoryCheckTime = qf::GetTimeMs();
+    SendMessage(ESend::MemoryCheckRequest, ToPlayer(player), [](CBitWriter&) {});
 }
 
-void HandleCrcCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+void HandleCrcCheckReply(CPlayerPool& player, CBitReader& in) {
     if (player.m_closing) return;
-    CMessageReader in(stream, message);
-    ReportFailures(player, CheckCrcReply(in.reader, player.GetName().c_str(), player.Id()));
+    ReportFailures(player, CheckCrcReply(in, player.GetName().c_str(), player.Id()));
     player.SetFlag(PLAYER_CRC_PENDING, false);
 }
 
-void HandleFileNameCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+void HandleFileNameCheckReply(CPlayerPool& player, CBitReader& in) {
     if (player.m_closing) return;
-    CMessageReader in(stream, message);
-    ReportFailures(player, CheckFileNameReply(in.reader, player.GetName().c_str(), player.Id()));
+    ReportFailures(player, CheckFileNameReply(in, player.GetName().c_str(), player.Id()));
     player.SetFlag(PLAYER_FILES_PENDING, false);
 }
 
-void HandleMemoryCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message) {
+void HandleMemoryCheckReply(CPlayerPool& player, CBitReader& in) {
     if (player.m_closing) return;
-    CMessageReader in(stream, message);
-    ReportFailures(player, CheckMemoryReply(in.reader, player.GetName().c_str(), player.Id()));
+    ReportFailures(player, CheckMemoryReply(in, player.GetName().c_str(), player.Id()));
     player.SetFlag(PLAYER_MEMORY_PENDING, false);
 }

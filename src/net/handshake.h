@@ -10,11 +10,8 @@
 
 #include "RakNetTypes.h"
 
-namespace RakNet {
-class BitStream;
-}
+class CBitReader;
 class CPlayerPool;
-struct CIncomingMessage;
 
 // The client versions this server accepts.
 constexpr uint8_t CLIENT_GAME = 1;
@@ -28,17 +25,17 @@ constexpr size_t CLIENT_ID_LENGTH = 40;
 // dispatcher. Until a connection's connect request is accepted only these rows are handled.
 void RegisterHandshakeHandlers();
 
-void HandleConnectRequest(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleJoin(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleCrash(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleCrcCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleFileNameCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
-void HandleMemoryCheckReply(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage& message);
+void HandleConnectRequest(CPlayerPool& player, CBitReader& in);
+void HandleJoin(CPlayerPool& player, CBitReader& in);
+void HandleCrash(CPlayerPool& player, CBitReader& in);
+void HandleCrcCheckReply(CPlayerPool& player, CBitReader& in);
+void HandleFileNameCheckReply(CPlayerPool& player, CBitReader& in);
+void HandleMemoryCheckReply(CPlayerPool& player, CBitReader& in);
 
 // Verification requests to one player.
-void SendClientFileCheckList(CPlayerPool* player);
+void SendClientFileCheckList(const CPlayerPool& player);
 // Marks the memory reply pending and stamps the request time.
-void SendMemoryCheckRequest(CPlayerPool* player);
+void SendMemoryCheckRequest(CPlayerPool& player);
 
 // The part processing every leave shares, after the console lines: the others are told, a
 // joined player's "onPlayerPart" is raised. Called by the dispatcher's closed and lost events

@@ -13,7 +13,7 @@ enum class WalkOrder { ConnectionOrder, IdOrder };
 
 // The one loop behind the four relays: one distance and one 64-bit comparison per receiver,
 // the caller's streams sent as they are.
-void Relay(CPlayerPool* subject, const CBitWriter& full, const CBitWriter& farMessage, bool farAllowed,
+void Relay(const CPlayerPool* subject, const CBitWriter& full, const CBitWriter& farMessage, bool farAllowed,
            const CSendTriple& triple, WalkOrder order) {
     if (!subject) return;
     const CRelayRules rules(g_settings.sync_radius, g_settings.sync_min_interval);
@@ -28,10 +28,10 @@ void Relay(CPlayerPool* subject, const CBitWriter& full, const CBitWriter& farMe
         const float at[3] = {receiver->m_position.x, receiver->m_position.y, receiver->m_position.z};
         switch (DecideRelay(rules, origin, world, at, receiver->m_virtualWorld, stamps[id], now, farAllowed)) {
             case RELAY_NEAR:
-                SendToPlayer(id, full.GetStream(), triple);
+                SendToPlayer(*receiver, full.GetStream(), triple);
                 break;
             case RELAY_FAR:
-                SendToPlayer(id, farMessage.GetStream(), triple);
+                SendToPlayer(*receiver, farMessage.GetStream(), triple);
                 break;
             case RELAY_SKIP:
                 break;
@@ -46,19 +46,19 @@ void Relay(CPlayerPool* subject, const CBitWriter& full, const CBitWriter& farMe
 
 }  // namespace
 
-void RelayToPlayersInRange(CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced) {
+void RelayToPlayersInRange(const CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced) {
     Relay(subject, full, reduced ? *reduced : full, true, TripleOf(ESend::RelayToPlayersInRange),
           WalkOrder::ConnectionOrder);
 }
 
-void RelayVehicleSyncInRange(CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced) {
+void RelayVehicleSyncInRange(const CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced) {
     Relay(subject, full, reduced ? *reduced : full, true, TripleOf(ESend::RelayVehicleSyncInRange), WalkOrder::IdOrder);
 }
 
-void RelayKeyStatesInRange(CPlayerPool* subject, const CBitWriter& message) {
+void RelayKeyStatesInRange(const CPlayerPool* subject, const CBitWriter& message) {
     Relay(subject, message, message, true, TripleOf(ESend::RelayKeyStatesInRange), WalkOrder::ConnectionOrder);
 }
 
-void RelayToPlayersNearby(CPlayerPool* subject, const CBitWriter& message) {
+void RelayToPlayersNearby(const CPlayerPool* subject, const CBitWriter& message) {
     Relay(subject, message, message, false, TripleOf(ESend::RelayToPlayersNearby), WalkOrder::ConnectionOrder);
 }

@@ -67,17 +67,18 @@ inline RelayDecision DecideRelay(const CRelayRules& rules, const float* subjectP
 // already built by the caller: every receiver gets the same stream, nothing is allocated per
 // receiver. They stamp the subject's last-sent entry of each receiver they send to; the
 // entries are shared by all four relays. The subject never receives his own report; players
-// who connected but did not join yet do.
+// who connected but did not join yet do. Each sends with the triple of its own row in
+// net/send_triples.h (ESend::RelayToPlayersInRange and so on).
 // Thread: game loop.  Lock: world lock held (positions and worlds are written only there).
 
 class CPlayerPool;
 class CBitWriter;
 
-// Far receivers get `reduced` when given, else `full`. LOW, UNRELIABLE, channel 0.
-void RelayToPlayersInRange(CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced);
-// The driver's vehicle sync. LOW, UNRELIABLE_SEQUENCED, channel 0.
-void RelayVehicleSyncInRange(CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced);
-// One message for near and far receivers alike. LOW, RELIABLE, channel 0.
-void RelayKeyStatesInRange(CPlayerPool* subject, const CBitWriter& message);
-// Near receivers only; far ones are neither sent to nor stamped. MEDIUM, RELIABLE, channel 0.
-void RelayToPlayersNearby(CPlayerPool* subject, const CBitWriter& message);
+// Far receivers get `reduced` when given, else `full`.
+void RelayToPlayersInRange(const CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced);
+// The driver's vehicle sync, on a channel of its own.
+void RelayVehicleSyncInRange(const CPlayerPool* subject, const CBitWriter& full, const CBitWriter* reduced);
+// One message for near and far receivers alike.
+void RelayKeyStatesInRange(const CPlayerPool* subject, const CBitWriter& message);
+// Near receivers only; far ones are neither sent to nor stamped.
+void RelayToPlayersNearby(const CPlayerPool* subject, const CBitWriter& message);

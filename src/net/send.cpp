@@ -2,7 +2,7 @@
 
 #include "BitStream.h"
 #include "RakPeerInterface.h"
-#include "net/peer.h"
+#include "net/relay.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -18,18 +18,36 @@ bool Send(const RakNet::BitStream& message, const CSendTriple& triple, const Rak
 
 }  // namespace
 
-bool SendToPlayer(uint8_t playerId, const RakNet::BitStream& message, const CSendTriple& triple) {
-    const CPlayerPool* player = LookupPlayer(playerId);
-    if (!player) return false;
-    return Send(message, triple, RakNet::AddressOrGUID(player->m_guid), false);
+bool SendToPlayer(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple) {
+    return Send(message, triple, RakNet::AddressOrGUID(player.m_guid), false);
 }
 
 bool SendToAll(const RakNet::BitStream& message, const CSendTriple& triple) {
     return Send(message, triple, RakNet::AddressOrGUID(RakNet::UNASSIGNED_RAKNET_GUID), true);
 }
 
-bool SendToAllExcept(uint8_t playerId, const RakNet::BitStream& message, const CSendTriple& triple) {
-    const CPlayerPool* player = LookupPlayer(playerId);
-    if (!player) return SendToAll(message, triple);
-    return Send(message, triple, RakNet::AddressOrGUID(player->m_guid), true);
+bool SendToAllExcept(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple) {
+    return Send(message, triple, RakNet::AddressOrGUID(player.m_guid), true);
+}
+
+void Deliver(const CBitWriter& message, ESend row, const CReceivers& to) {
+    const CSendTriple& triple = TripleOf(row);
+    switch (to.to) {
+        case ETo::All:
+            SendToAll(message.GetStream(), triple);
+            return;
+        case ETo::Player:
+            SendToPlayer(*to.player, message.GetStream(), triple);
+            return;
+        case ETo::AllBut:
+            SendToAllExcept(*to.player, message.GetStream(), triple);
+            return;
+        case ETo::InRange:
+            RelayToPlayersNearby(to.player, message);
+            return;
+        case ETo::PlayerAndInRange:
+            SendToPlayer(*to.player, message.GetStream(), triple);
+            RelayToPlayersNearby(to.player, message);
+            return;
+    }
 }

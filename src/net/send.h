@@ -1,25 +1,84 @@
 #pragma once
-// The send operation every builder uses: a message, its send triple and its receivers.
-// Nothing is sent while there is no peer.
+// Sending: one message, its row of the send table and its receivers.
+//
+// A builder is its fields and nothing else. It names its row (net/send_triples.h: family,
+// sub-ID, timestamp and triple live there) and its receivers, and writes the fields:
+//
+//     void SendPlayerEnteredTrain(const CPlayerPool& p, uint16_t carriageId, uint8_t seat) {
+//         SendMessage(ESend::PlayerEnteredTrain, ToAllBut(p), [&](CBitWriter& w) {
+//             w.WriteC8(p.Id());
+//             w.WriteCompactId(carriageId);
+//             w.WriteC8(seat);
+//         });
+//     }
+//
+// A new message is one ESend name, one SEND_TABLE row and a builder like this one. Builders
+// take the records they describe (the caller looked the player up once) and only read them.
+// Where a test checks the bytes, a Write... twin writes the whole message (BeginMessage and
+// the fields) and the builder hands it to SendWritten. The message is written once on
+// the stack and the same stream goes to every receiver: nothing is allocated per receiver.
+// Nothing is built or sent while there is no peer.
+//
 // Thread: game loop, sync thread (world lock held), main and updater threads.
 
 #include <cstdint>
 
-#include "PacketPriority.h"
+#include "net/codec.h"
+#include "net/peer.h"
+#include "net/send_triples.h"
 
 namespace RakNet {
 class BitStream;
 }
+class CPlayerPool;
 
-struct CSendTriple {
-    PacketPriority priority;
-    PacketReliability reliability;
-    char channel;
+// Who receives a message. `InRange`: the nearby relay (receivers near the player, not him,
+// sent with the relay's own row); `PlayerAndInRange`: him and them.
+enum class ETo : uint8_t { Player, All, AllBut, InRange, PlayerAndInRange };
+
+struct CReceivers {
+    ETo to;
+    const CPlayerPool* player;  // the one receiver, the one left out or the centre; null for All
 };
 
-// To one player (by his connection's identifier). False when he or the peer does not exist.
-bool SendToPlayer(uint8_t playerId, const RakNet::BitStream& message, const CSendTriple& triple);
-// To every connection.
+inline CReceivers ToPlayer(const CPlayerPool& player) {
+    return {ETo::Player, &player};
+}
+inline CReceivers ToAll() {
+    return {ETo::All, nullptr};
+}
+inline CReceivers ToAllBut(const CPlayerPool& player) {
+    return {ETo::AllBut, &player};
+}
+inline CReceivers ToInRange(const CPlayerPool& player) {
+    return {ETo::InRange, &player};
+}
+inline CReceivers ToPlayerAndInRange(const CPlayerPool& player) {
+    return {ETo::PlayerAndInRange, &player};
+}
+
+// Sends a written message with the row's triple.
+void Deliver(const CBitWriter& message, ESend row, const CReceivers& to);
+
+// A message the writer writes whole (header included), sent with the row's triple.
+template <typename WriteWhole>
+void SendWritten(ESend row, const CReceivers& to, WriteWhole&& writeWhole) {
+    if (!IsNetworkRunning()) return;
+    CBitWriter w;
+    writeWhole(w);
+    Deliver(w, row, to);
+}
+
+// The generic send: the row's header, the fields the writer adds, then Deliver.
+template <typename WriteFields>
+void SendMessage(ESend row, const CReceivers& to, WriteFields&& writeFields) {
+    SendWritten(row, to, [&](CBitWriter& w) {
+        BeginMessage(row, w);
+        writeFields(w);
+    });
+}
+
+// The raw sends under Deliver and the relays. False when the peer does not exist.
+bool SendToPlayer(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple);
 bool SendToAll(const RakNet::BitStream& message, const CSendTriple& triple);
-// To every connection but the subject's; to all when the subject does not exist.
-bool SendToAllExcept(uint8_t playerId, const RakNet::BitStream& message, const CSendTriple& triple);
+bool SendToAllExcept(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple);

@@ -2,76 +2,66 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "core/server_state.h"
 #include "script/host_api.h"
 #include "script/script.h"
+#include "script/script_entity.h"
 
 namespace {
 
-// The event under construction. Touched only by the thread holding the script lock.
-CScriptEventArgs* g_pending = nullptr;
-// BeginScriptEvent calls of this thread not yet matched by CallScriptEvent, so an unmatched
-// CallScriptEvent never leaves a lock it does not hold.
-thread_local int t_openEvents = 0;
+ScriptEventSink g_sink = &DeliverScriptEvent;
 
-bool IsEntityCode(uint32_t type) {
+// The argument code of an entity argument; 0 for the plain values.
+uint32_t EntityCode(EEventArg type) {
     switch (type) {
-        case SCRIPT_ARG_PLAYER:
-        case SCRIPT_ARG_VEHICLE:
-        case SCRIPT_ARG_PICKUP:
-        case SCRIPT_ARG_CHECKPOINT:
-        case SCRIPT_ARG_SPHERE:
-        case SCRIPT_ARG_SPAWNCLASS:
-            return true;
+        case EEventArg::Player:
+            return SCRIPT_ARG_PLAYER;
+        case EEventArg::SpawnClass:
+            return SCRIPT_ARG_SPAWNCLASS;
+        case EEventArg::Vehicle:
+            return SCRIPT_ARG_VEHICLE;
+        case EEventArg::Pickup:
+            return SCRIPT_ARG_PICKUP;
+        case EEventArg::Checkpoint:
+            return SCRIPT_ARG_CHECKPOINT;
+        case EEventArg::Sphere:
+            return SCRIPT_ARG_SPHERE;
         default:
-            return false;
+            return 0;
     }
 }
 
-CScriptEventArgs::Slot* NextSlot(uint32_t type) {
-    if (!g_pending || g_pending->count >= (uint32_t)MAX_EVENT_ARGS) return nullptr;
-    uint32_t index = g_pending->count++;
-    g_pending->type[index] = type;
-    CScriptEventArgs::Slot* slot = &g_pending->value[index];
-    memset(slot, 0, sizeof(*slot));
-    return slot;
+ScriptEntityRef RefOf(const SEventArg& arg) {
+    return {EntityCode(arg.type), static_cast<uint32_t>(arg.value), arg.owner};
 }
 
-void PushArgument(CScript* script, uint32_t type, const CScriptEventArgs::Slot& value, bool alive) {
-    switch (type) {
-        case SCRIPT_ARG_STRING:
-            script->PushString(value.s);
-            break;
-        case SCRIPT_ARG_INTEGER:
-            script->PushInteger(value.i);
-            break;
-        case SCRIPT_ARG_FLOAT:
-            script->PushFloat(value.f);
-            break;
-        case SCRIPT_ARG_BOOL:
-            script->PushBool(value.b != 0);
-            break;
-        case SCRIPT_ARG_USERPOINTER:
-            script->PushUserPointer(value.p);
-            break;
-        case SCRIPT_ARG_VECTOR:
-            script->PushVector(value.vec[0], value.vec[1], value.vec[2]);
-            break;
-        case SCRIPT_ARG_NULL:
+void PushArgument(CScript* script, const SEventArg& arg, bool alive) {
+    switch (arg.type) {
+        case EEventArg::Integer:
+            script->PushInteger(static_cast<int32_t>(arg.value));
+            return;
+        case EEventArg::String: {
+            char text[MAX_EVENT_STRING + 1];
+            snprintf(text, sizeof(text), "%s", arg.text ? arg.text : "");
+            script->PushString(text);
+            return;
+        }
+        case EEventArg::Float:
+            script->PushFloat(arg.number);
+            return;
+        case EEventArg::Bool:
+            script->PushBool(arg.value != 0);
+            return;
+        case EEventArg::Null:
             script->PushNull();
-            break;
+            return;
         default:
-            if (IsEntityCode(type)) {
-                if (alive)
-                    script->PushPinnedEntity(value.entity);  // pinned for the whole delivery
-                else
-                    script->PushNull();
-            }
-            // Any other code pushes nothing and takes no parameter place.
-            break;
+            if (alive)
+                script->PushPinnedEntity(RefOf(arg));  // pinned for the whole delivery
+            else
+                script->PushNull();
+            return;
     }
 }
 
@@ -83,126 +73,43 @@ std::recursive_mutex& ScriptLock() {
     return *lock;
 }
 
-void BeginScriptEvent(const char* name) {
-    ScriptLock().lock();
-    ++t_openEvents;
-    if (g_pending) {
-        // Begun and never delivered: its own lock count goes with it.
-        delete g_pending;
-        g_pending = nullptr;
-        if (t_openEvents > 1) {
-            --t_openEvents;
-            ScriptLock().unlock();
-        }
-    }
-    g_pending = new CScriptEventArgs();
-    snprintf(g_pending->name, sizeof(g_pending->name), "%s", name ? name : "");
+bool RaiseEvent(EEvent event, std::initializer_list<SEventArg> args) {
+    return g_sink(EventName(event), args.begin(), args.size());
 }
 
-void AddEventArgString(const char* text) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(SCRIPT_ARG_STRING))
-        snprintf(slot->s, sizeof(slot->s), "%s", text ? text : "");
+void SetScriptEventSink(ScriptEventSink sink) {
+    g_sink = sink ? sink : &DeliverScriptEvent;
 }
 
-void AddEventArgInt(int32_t value) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(SCRIPT_ARG_INTEGER)) slot->i = value;
-}
-
-void AddEventArgFloat(float value) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(SCRIPT_ARG_FLOAT)) slot->f = value;
-}
-
-void AddEventArgBool(bool value) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(SCRIPT_ARG_BOOL)) slot->b = value ? 1 : 0;
-}
-
-void AddEventArgUserPointer(void* value) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(SCRIPT_ARG_USERPOINTER)) slot->p = value;
-}
-
-void AddEventArgNull() {
-    NextSlot(SCRIPT_ARG_NULL);
-}
-
-void AddEventArgVector(float x, float y, float z) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(SCRIPT_ARG_VECTOR)) {
-        slot->vec[0] = x;
-        slot->vec[1] = y;
-        slot->vec[2] = z;
-    }
-}
-
-void AddEventArgEntity(const ScriptEntityRef& ref) {
-    if (!IsEntityCode(ref.kind)) return;
-    if (CScriptEventArgs::Slot* slot = NextSlot(ref.kind)) slot->entity = ref;
-}
-
-void AddEventArgPlayer(uint32_t id) {
-    AddEventArgEntity({SCRIPT_ARG_PLAYER, id, -1});
-}
-void AddEventArgVehicle(uint32_t id) {
-    AddEventArgEntity({SCRIPT_ARG_VEHICLE, id, -1});
-}
-void AddEventArgPickup(uint32_t id) {
-    AddEventArgEntity({SCRIPT_ARG_PICKUP, id, -1});
-}
-void AddEventArgCheckpoint(uint32_t id, int32_t owner) {
-    AddEventArgEntity({SCRIPT_ARG_CHECKPOINT, id, owner});
-}
-void AddEventArgSphere(uint32_t id, int32_t owner) {
-    AddEventArgEntity({SCRIPT_ARG_SPHERE, id, owner});
-}
-void AddEventArgSpawnClass(uint32_t id) {
-    AddEventArgEntity({SCRIPT_ARG_SPAWNCLASS, id, -1});
-}
-
-void AddEventArgRaw(uint32_t type, const CScriptEventArgs::Slot* value) {
-    if (CScriptEventArgs::Slot* slot = NextSlot(type)) {
-        if (value) *slot = *value;
-        if (type == SCRIPT_ARG_STRING) slot->s[MAX_EVENT_STRING] = 0;
-    }
-}
-
-bool CallScriptEvent() {
-    // Leaves the lock of the matching BeginScriptEvent on every path.
-    struct LockRelease {
-        ~LockRelease() {
-            if (t_openEvents > 0) {
-                --t_openEvents;
-                ScriptLock().unlock();
-            }
-        }
-    } release;
-    // Taken off the pending slot first: an event raised by a handler gets a record of its own.
-    std::unique_ptr<CScriptEventArgs> event(g_pending);
-    g_pending = nullptr;
-    if (!event) return true;
+bool DeliverScriptEvent(const char* name, const SEventArg* args, size_t count) {
+    std::lock_guard<std::recursive_mutex> lock(ScriptLock());
+    char eventName[MAX_EVENT_NAME + 1];
+    snprintf(eventName, sizeof(eventName), "%s", name ? name : "");
+    if (count > static_cast<size_t>(MAX_EVENT_ARGS)) count = MAX_EVENT_ARGS;
 
     // Pin every entity argument for the whole delivery.
     IScriptEntityHooks* hooks = GetScriptEntityHooks();
     bool alive[MAX_EVENT_ARGS] = {false};
-    std::vector<ScriptEntityRef> pinned;
-    for (uint32_t i = 0; i < event->count; ++i) {
-        if (!IsEntityCode(event->type[i])) continue;
-        alive[i] = hooks && hooks->Pin(event->value[i].entity);
-        if (alive[i]) pinned.push_back(event->value[i].entity);
-    }
+    for (size_t i = 0; i < count; ++i)
+        if (EntityCode(args[i].type) != 0) alive[i] = hooks && hooks->Pin(RefOf(args[i]));
     struct PinRelease {
         IScriptEntityHooks* hooks;
-        std::vector<ScriptEntityRef>& refs;
+        const SEventArg* args;
+        const bool* alive;
+        size_t count;
         ~PinRelease() {
-            for (const ScriptEntityRef& ref : refs)
-                if (hooks) hooks->Unpin(ref);
+            for (size_t i = 0; i < count; ++i)
+                if (alive[i]) hooks->Unpin(RefOf(args[i]));
         }
-    } pinRelease{hooks, pinned};
+    } pinRelease{hooks, args, alive, count};
 
     CScriptListWalk walk;
     CScriptList& list = ScriptList();
     for (size_t s = 0; s < list.Size(); ++s) {
         CScript* script = list.At(s);
         if (!script) continue;
-        if (script->BeginCall(event->name)) {
-            for (uint32_t i = 0; i < event->count; ++i) PushArgument(script, event->type[i], event->value[i], alive[i]);
+        if (script->BeginCall(eventName)) {
+            for (size_t i = 0; i < count; ++i) PushArgument(script, args[i], alive[i]);
         }
         if (!script->EndCallBool()) return false;
     }
@@ -215,13 +122,9 @@ void RaiseServerStart() {
     // The game loop holds the world lock for each tick, so while this runs it runs no script
     // code: no timer, socket, client call or console line.
     std::lock_guard<std::recursive_mutex> world(g_worldLock);
-    BeginScriptEvent("onServerStart");
-    CallScriptEvent();
+    RaiseEvent(EEvent::ServerStart, {});
 }
 
 void RaiseConsoleInput(const char* word, const char* arguments) {
-    BeginScriptEvent("onConsoleInput");
-    AddEventArgString(word);
-    AddEventArgString(arguments);
-    CallScriptEvent();
+    RaiseEvent(EEvent::ConsoleInput, {TextArg(word), TextArg(arguments)});
 }

@@ -4,58 +4,78 @@
 // that fails with an error do not. Entities passed as arguments stay alive for the whole
 // delivery, across all scripts.
 //
-// Usage, on one thread: BeginScriptEvent, the adders in the handler's parameter order, then
-// exactly one CallScriptEvent (it leaves the script lock that BeginScriptEvent took).
+//     if (!RaiseEvent(EEvent::PlayerChat, {PlayerArg(id), TextArg(text)})) return;  // cancelled
+//     if (LookupPlayer(id) != record) return;  // a handler may have removed him
+//
+// A handler may remove any entity: look up again what was passed before using it.
 //
 // Thread: the game loop (the main thread for "onServerStart").  Lock: the script lock, held
-// from BeginScriptEvent until CallScriptEvent returns; recursive, so handlers may raise events.
+// for the whole delivery; recursive, so handlers may raise events.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
-#include "script/script_entity.h"
+#include "script/event_names.h"
 
-constexpr int MAX_EVENT_ARGS = 32;
-constexpr int MAX_EVENT_NAME = 63;
-constexpr int MAX_EVENT_STRING = 255;
+constexpr int MAX_EVENT_ARGS = 32;     // further arguments are dropped
+constexpr int MAX_EVENT_NAME = 63;     // longer names are cut
+constexpr int MAX_EVENT_STRING = 255;  // longer texts are cut
 
-struct CScriptEventArgs {
-    char name[MAX_EVENT_NAME + 1] = {0};
-    uint32_t type[MAX_EVENT_ARGS] = {0};
-    union Slot {
-        int32_t i;
-        float f;
-        uint8_t b;
-        void* p;
-        ScriptEntityRef entity;
-        float vec[3];
-        char s[MAX_EVENT_STRING + 1];
-    } value[MAX_EVENT_ARGS];
-    uint32_t count = 0;
+enum class EEventArg : uint8_t {
+    Integer,
+    Player,
+    SpawnClass,
+    String,
+    Float,
+    Bool,
+    Vehicle,
+    Pickup,
+    Checkpoint,
+    Sphere,
+    Null
 };
+
+// One argument. The texts are borrowed for the call only.
+struct SEventArg {
+    EEventArg type;
+    int64_t value = 0;           // the integer or bool, or the entity's ID
+    const char* text = nullptr;  // String: null or empty arrives as null
+    float number = 0.0f;         // Float
+    int32_t owner = -1;          // Checkpoint, Sphere: the player owning a client entity
+};
+
+inline SEventArg IntArg(int64_t value) {
+    return {EEventArg::Integer, value};
+}
+inline SEventArg TextArg(const char* text) {
+    return {EEventArg::String, 0, text};
+}
+inline SEventArg FloatArg(float value) {
+    return {EEventArg::Float, 0, nullptr, value};
+}
+inline SEventArg BoolArg(bool value) {
+    return {EEventArg::Bool, value ? 1 : 0};
+}
+inline SEventArg PlayerArg(uint32_t playerId) {
+    return {EEventArg::Player, playerId};
+}
+inline SEventArg EntityArg(EEventArg kind, uint32_t id, int32_t owner = -1) {
+    return {kind, id, nullptr, 0.0f, owner};
+}
+
+// The one way to raise an event. False when a handler cancelled it.
+bool RaiseEvent(EEvent event, std::initializer_list<SEventArg> args);
+
+// Where RaiseEvent delivers. Tests and fuzz targets put their own in to watch what is raised;
+// null restores delivery to the scripts.
+using ScriptEventSink = bool (*)(const char* name, const SEventArg* args, size_t count);
+void SetScriptEventSink(ScriptEventSink sink);
+
+// The delivery into every script (the default sink); tests call it with names of their own.
+bool DeliverScriptEvent(const char* name, const SEventArg* args, size_t count);
 
 // The one lock of the script host: whole event deliveries, the module pulse and the purge of a
 // leaving player's client entities.
 std::recursive_mutex& ScriptLock();
-
-void BeginScriptEvent(const char* name);
-void AddEventArgString(const char* text);  // first 255 characters; empty arrives as null
-void AddEventArgInt(int32_t value);
-void AddEventArgFloat(float value);
-void AddEventArgBool(bool value);
-void AddEventArgUserPointer(void* value);
-void AddEventArgNull();
-void AddEventArgVector(float x, float y, float z);
-// ref.kind is the argument's type code (SCRIPT_ARG_PLAYER ... SCRIPT_ARG_SPAWNCLASS).
-void AddEventArgEntity(const ScriptEntityRef& ref);
-void AddEventArgPlayer(uint32_t playerId);
-void AddEventArgVehicle(uint32_t vehicleId);
-void AddEventArgPickup(uint32_t pickupId);
-void AddEventArgCheckpoint(uint32_t checkpointId, int32_t owner = -1);
-void AddEventArgSphere(uint32_t sphereId, int32_t owner = -1);
-void AddEventArgSpawnClass(uint32_t classId);
-// Appends a raw code and value slot (codes that push nothing included). Null value: zeroed.
-void AddEventArgRaw(uint32_t type, const CScriptEventArgs::Slot* value);
-
-// Delivers the pending event; false when a handler cancelled it.
-bool CallScriptEvent();

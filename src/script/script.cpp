@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "platform/console.h"
+#include "script/event_names.h"
 #include "script/owned_entities.h"
 #include "script/stdlib_ext.h"
 
@@ -139,7 +140,7 @@ CScript::~CScript() {
 
 void CScript::Unload() {
     if (m_vm) {
-        { CScopedScriptCall call(this, "onScriptUnload"); }
+        { CScopedScriptCall call(this, EventName(EEvent::ScriptUnload)); }
         for (auto& frame : m_frames)
             for (const ScriptEntityRef& ref : frame->pinned)
                 if (g_entityHooks) g_entityHooks->Unpin(ref);

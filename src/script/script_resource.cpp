@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "script/event_names.h"
 #include "script/host_api.h"
 #include "script/manifest.h"
 #include "script/script.h"
@@ -148,7 +149,7 @@ bool LoadScriptResource(CScriptResource* r) {
         }
         // The compiler or the VM has printed the error itself.
         if (!script->FileRan()) r->complete = false;
-        { CScopedScriptCall call(script, "onScriptLoad"); }
+        { CScopedScriptCall call(script, EventName(EEvent::ScriptLoad)); }
         r->scripts.push_back(script);
     }
     for (const ScriptManifestEntry& e : entries) {

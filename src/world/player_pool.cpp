@@ -196,14 +196,14 @@ void ProcessPlayerTimeouts() {
             if (!player->HasFlag(rule.flag)) continue;
             if (now - player->*rule.since >= rule.limitMs) {
                 PrintTimeoutLine(rule, *player);
-                SendMessageToPlayer(player, rule.text, SMessageColour{227, 207, 87, 255});
+                SendMessageToPlayer(*player, rule.text, SMessageColour{227, 207, 87, 255});
                 ClosePlayerConnection(*player, true);
                 player->SetFlag(rule.flag, false);
             }
             break;
         }
         if (now - player->m_refreshTime >= MEMORY_RECHECK_MS) {
-            SendMemoryCheckRequest(player);
+            SendMemoryCheckRequest(*player);
             player->m_refreshTime = now;
         }
     }

@@ -144,7 +144,9 @@ public:
     int32_t m_streamedPickups = 0;
     int32_t m_streamedCheckpoints = 0;
     int32_t m_streamedSpheres = 0;
-    uint64_t m_lastRelayTimes[MAX_PLAYERS] = {};
+    // When each receiver last got one of his relayed reports: the relays' own bookkeeping,
+    // written while they only read the rest of the record.
+    mutable uint64_t m_lastRelayTimes[MAX_PLAYERS] = {};
     uint64_t m_connectTime = 0;
     uint64_t m_acceptTime = 0;
     uint64_t m_refreshTime;

@@ -46,10 +46,7 @@ TEST_F(ApiEventTest, PlayerArgumentsArePinnedForTheDeliveryAndCheckedAfterwards)
 
     const int refsBefore = player->RefCount();
     for (int i = 0; i < 100; ++i) {
-        BeginScriptEvent("onPlayerChat");
-        AddEventArgPlayer(5);
-        AddEventArgString("hi");
-        EXPECT_FALSE(CallScriptEvent());  // the first handler returns 0
+        EXPECT_FALSE(RaiseEvent(EEvent::PlayerChat, {PlayerArg(5), TextArg("hi")}));  // the first handler returns 0
     }
     EXPECT_EQ(player->RefCount(), refsBefore);
     EXPECT_EQ(CallText(first, "Seen"), "Player 5 hi");
@@ -65,9 +62,6 @@ TEST_F(ApiEventTest, PlayerArgumentsArePinnedForTheDeliveryAndCheckedAfterwards)
         function onPlayerChat(player, text) { wasNull = (player == null); }
         function WasNull() { return wasNull; }
     )");
-    BeginScriptEvent("onPlayerChat");
-    AddEventArgPlayer(5);
-    AddEventArgString("x");
-    CallScriptEvent();
+    RaiseEvent(EEvent::PlayerChat, {PlayerArg(5), TextArg("x")});
     EXPECT_EQ(CallText(third, "WasNull"), "true");
 }

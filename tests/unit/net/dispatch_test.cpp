@@ -1,14 +1,18 @@
 #include "net/dispatch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BitStream.h"
 #include "MessageIdentifiers.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "net/peer.h"
 #include "net/send.h"
@@ -25,9 +29,9 @@ struct CCall {
 std::vector<CCall> g_calls;
 
 template <uint8_t Family, uint8_t SubId>
-void Record(CPlayerPool& player, RakNet::BitStream& stream, const CIncomingMessage&) {
-    uint8_t next = 0;
-    const int first = stream.Read(next) ? next : -1;
+void Record(CPlayerPool& player, CBitReader& in) {
+    const uint8_t next = in.ReadUInt8();
+    const int first = in.IsShort() ? -1 : next;
     g_calls.push_back({Family, SubId, player.m_id, first});
 }
 
@@ -151,6 +155,37 @@ TEST_F(Dispatch, IgnoredMessages) {
     };
     for (const auto& bytes : cases) Send(bytes);
     EXPECT_TRUE(g_calls.empty());
+}
+
+// A sub-ID no row handles leaves one debug line per family and sub-ID in the server log, so a
+// client repeating it cannot fill the log; the sender's record is not touched.
+TEST_F(Dispatch, UnknownSubIdIsLoggedOncePerFamilyAndSubId) {
+    char dir[] = "/tmp/qf-dispatch-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/server.log";
+    const std::string savedServer = ServerLogPath(), savedScript = ScriptLogPath();
+    const int savedThreshold = LogThreshold();
+    SetLogPaths(log, std::string(dir) + "/script.log");
+    SetLogThreshold(1);
+
+    for (int i = 0; i < 3; ++i) Send({128, 8});
+    Send({128, 9});
+    Send({127, 200});
+    Send({131, 0xA8 + 0x02});  // c8 5 plus a payload bit: handled, not logged
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("> ") + 2));
+    EXPECT_EQ(lines, (std::vector<std::string>{"[DEBUG] No handler for family 128 sub-ID 8",
+                                               "[DEBUG] No handler for family 128 sub-ID 9",
+                                               "[DEBUG] No handler for family 127 sub-ID 200"}));
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(m_player->m_keys, 0);
+
+    SetLogPaths(savedServer, savedScript);
+    SetLogThreshold(savedThreshold);
+    std::remove(log.c_str());
+    rmdir(dir);
 }
 
 TEST_F(Dispatch, SenderMustBeTheConnectionInTheSlot) {
@@ -290,10 +325,11 @@ TEST(PeerThread, SendsWhileTheNetworkStopsAndStarts) {
             message.Write(static_cast<uint8_t>(ID_GAME_MESSAGE));
             message.Write(static_cast<uint8_t>(3));
             const CSendTriple triple{HIGH_PRIORITY, RELIABLE_ORDERED, 0};
+            const CPlayerPool nobody(0, 0);  // a record of no connection, outside the table
             while (!stop) {
                 SendToAll(message, triple);
-                SendToAllExcept(0, message, triple);
-                EXPECT_FALSE(SendToPlayer(0, message, triple));  // no such player
+                SendToAllExcept(nobody, message, triple);
+                SendToPlayer(nobody, message, triple);
                 ++sent;
             }
         });

@@ -96,7 +96,7 @@ TEST(FamilyGameTest, BuilderPayloadsMatchHandPackedBytes) {
          {0x7F, 0x22, 0xE1, 0x0C, 0x22, 0xB8, 0x08, 0xB0, 0x05, 0xFF, 0xFE},
          87},
         {"small",
-         [](CBitWriter& w, CPlayerPool*) { WriteTimedMessage(w, GAME_SMALL_MESSAGE, "hi", 5000, 1); },
+         [](CBitWriter& w, CPlayerPool*) { WriteTimedMessage(w, ESend::SmallMessageToAll, "hi", 5000, 1); },
          {0x7F, 0x23, 0xE1, 0x0C, 0x22, 0xB6, 0x20, 0x4E, 0x02},
          71},
         {"surface 30 reads 0.0",
@@ -185,7 +185,7 @@ TEST(FamilyGameTest, ServerInfoFieldsInOrder) {
         CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
         r.SkipBytes(9);
         EXPECT_EQ(r.ReadUInt8(), 127);
-        EXPECT_EQ(r.ReadUInt8(), GAME_SERVER_INFO);
+        EXPECT_EQ(r.ReadUInt8(), 4);  // server information
         EXPECT_EQ(r.ReadString(128), "Quill");
         EXPECT_EQ(r.ReadString(50), "Nobody");
         EXPECT_EQ(r.ReadC8(), 32);
@@ -237,7 +237,7 @@ TEST(FamilyGameTest, SequencedMessagesNeverShareAChannelWithOrderedOnes) {
 namespace {
 
 int g_chatCalls = 0;
-void CountChat(CPlayerPool&, RakNet::BitStream&, const CIncomingMessage&) {
+void CountChat(CPlayerPool&, CBitReader&) {
     ++g_chatCalls;
 }
 const CHandlerRow kChatRow[] = {{GAME_CHAT, ConnState::Accepted, CountChat, "chat"}};

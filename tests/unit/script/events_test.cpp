@@ -19,9 +19,8 @@ protected:
         Load("three.nut", "function onTest(a) { mark(3); }\n");
     }
     static bool Raise() {
-        BeginScriptEvent("onTest");
-        AddEventArgInt(1);
-        return CallScriptEvent();
+        const SEventArg args[] = {IntArg(1)};
+        return DeliverScriptEvent("onTest", args, 1);
     }
 };
 
@@ -56,36 +55,29 @@ TEST_F(ScriptEventTest, NestedEventHasItsOwnRecord) {
     EXPECT_EQ(g_marks, std::vector<int>({11, 102, 202, 0, 21, 31}));
 }
 
-TEST_F(ScriptEventTest, ArgumentsAreCutShiftedAndNulled) {
+TEST_F(ScriptEventTest, ArgumentsAreCutAndNulled) {
     Load("a.nut",
          "function t(v) { return v == null ? \"null\" : v.tostring(); }\n"
          "function onArgs(a, b, c, d) { got <- t(a) + \"|\" + t(b).len() + \"|\" + t(c) + \"|\" + t(d); }\n"
          "function get() { return got; }\n");
     std::string longText(300, 'q');
-    BeginScriptEvent("onArgs");
-    AddEventArgString("");
-    AddEventArgRaw(8, nullptr);  // pushes nothing: the next argument moves up
-    AddEventArgRaw(SCRIPT_ARG_TIMER, nullptr);
-    AddEventArgString(longText.c_str());
-    AddEventArgBool(true);
-    AddEventArgFloat(2.5f);
-    EXPECT_TRUE(CallScriptEvent());
+    const SEventArg args[] = {TextArg(""), TextArg(longText.c_str()), BoolArg(true), FloatArg(2.5f)};
+    EXPECT_TRUE(DeliverScriptEvent("onArgs", args, 4));
     EXPECT_EQ(CallText(m_scripts[0], "get"), "null|255|true|2.5");
 }
 
 TEST_F(ScriptEventTest, NameIsCutAndExtraArgumentsDropped) {
     std::string name63 = "on" + std::string(61, 'x');
     Load("a.nut", "function " + name63 + "(...) { mark(vargv.len()); }\n");
-    BeginScriptEvent((name63 + "yyyyyyy").c_str());
-    for (int i = 0; i < 40; ++i) AddEventArgInt(i);
-    EXPECT_TRUE(CallScriptEvent());
+    SEventArg args[40];
+    for (int i = 0; i < 40; ++i) args[i] = IntArg(i);
+    EXPECT_TRUE(DeliverScriptEvent((name63 + "yyyyyyy").c_str(), args, 40));
     EXPECT_EQ(g_marks, std::vector<int>({32}));
 }
 
 TEST_F(ScriptEventTest, LockIsFreeAfterEveryOutcome) {
     LoadThree("return 0;");
     EXPECT_FALSE(Raise());
-    EXPECT_TRUE(CallScriptEvent());  // nothing pending, no lock held: still fine
     std::atomic<bool> locked{false};
     std::thread other([&] {
         locked = ScriptLock().try_lock();
@@ -108,17 +100,14 @@ TEST_F(ScriptEventTest, EntityOutlivesItsRemovalForTheWholeDelivery) {
     // The first handler removes the vehicle; the later scripts still get it, alive.
     Load("one.nut", "function onVehicle(v) { mark(v.value()); deleteEntity(6, 4); }\n");
     Load("two.nut", "function onVehicle(v) { mark(v.value()); mark(entityAlive(6, 4) ? 1 : 0); }\n");
-    BeginScriptEvent("onVehicle");
-    AddEventArgEntity(vehicle);
-    EXPECT_TRUE(CallScriptEvent());
+    const SEventArg arg = EntityArg(EEventArg::Vehicle, 4);
+    EXPECT_TRUE(DeliverScriptEvent("onVehicle", &arg, 1));
     EXPECT_EQ(g_marks, std::vector<int>({60004, 60004, 1}));
     EXPECT_TRUE(m_hooks.Destroyed(vehicle));
     // A removed entity is passed as null afterwards.
     Load("three.nut", "function onVehicle(v) { mark(v == null ? -1 : 1); }\n");
     g_marks.clear();
-    BeginScriptEvent("onVehicle");
-    AddEventArgEntity(vehicle);
-    CallScriptEvent();
+    DeliverScriptEvent("onVehicle", &arg, 1);
     EXPECT_EQ(g_marks, std::vector<int>({-1}));
 }
 
@@ -136,12 +125,9 @@ TEST_F(ScriptEventTest, TenThousandEventsLeaveStacksAndCountsAsTheyWere) {
     std::vector<SQInteger> tops;
     for (CScript* s : m_scripts) tops.push_back(sq_gettop(s->VM()));
     for (int i = 0; i < 10000; ++i) {
-        BeginScriptEvent("onEnter");
-        AddEventArgEntity(player);
-        AddEventArgEntity(vehicle);
-        AddEventArgEntity(sphere);
-        AddEventArgString(i % 2 ? "text" : "");
-        CallScriptEvent();
+        const SEventArg args[] = {PlayerArg(3), EntityArg(EEventArg::Vehicle, 12), EntityArg(EEventArg::Sphere, 1, 3),
+                                  TextArg(i % 2 ? "text" : "")};
+        DeliverScriptEvent("onEnter", args, 4);
     }
     for (size_t i = 0; i < m_scripts.size(); ++i) {
         EXPECT_EQ(sq_gettop(m_scripts[i]->VM()), tops[i]) << i;

@@ -54,9 +54,8 @@ SQInteger NativeFunctionName(HSQUIRRELVM v) {
 SQInteger NativeRaiseInner(HSQUIRRELVM v) {
     SQInteger n = 0;
     sq_getinteger(v, 2, &n);
-    BeginScriptEvent("onInner");
-    AddEventArgInt((int32_t)n);
-    sq_pushbool(v, CallScriptEvent() ? SQTrue : SQFalse);
+    const SEventArg arg = IntArg(n);
+    sq_pushbool(v, DeliverScriptEvent("onInner", &arg, 1) ? SQTrue : SQFalse);
     return 1;
 }
 

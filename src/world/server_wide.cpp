@@ -1,0 +1,3 @@
+#include "world/server_wide.h"
+
+SServerWideState g_serverWide;
