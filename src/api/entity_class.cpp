@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "api/native_args.h"
+#include "script/owned_entities.h"
+#include "script/script.h"
 
 SQUserPointer EncodeEntityRef(const EntityRef& ref) {
     // Bit 0 set keeps the value non-null; the owner is stored plus one so -1 becomes 0.
@@ -136,4 +138,9 @@ SQInteger EntityCompareImpl(HSQUIRRELVM vm, const EntityClassInfo& info) {
     if (gotOther == 0) return RaiseNotInstance(vm, info);
     sq_pushinteger(vm, self.id > other.id ? 1 : (self.id == other.id ? 0 : -1));
     return 1;
+}
+
+bool RemoveIfCreatedByCaller(HSQUIRRELVM vm, uint32_t scriptEntity, const EntityRef& ref) {
+    CScript* caller = FindScriptByVM(vm);
+    return RemoveIfCreatedBy(caller ? caller->Owned() : nullptr, ScriptEntityRef{scriptEntity, ref.id, ref.owner});
 }

@@ -40,6 +40,11 @@ struct EntityClassInfo {
 
 constexpr const char* INVALID_INSTANCE_ERROR = "invalid instance type";
 
+// The `Remove` method of every entity class: true only when the script running on `vm` created
+// the entity (scriptEntity is its SCRIPT_ENTITY_* code) and it was removed; another script's
+// entity or a content entity stays and gives false (RemoveIfCreatedBy, script/owned_entities.h).
+bool RemoveIfCreatedByCaller(HSQUIRRELVM vm, uint32_t scriptEntity, const EntityRef& ref);
+
 // The entity of `self` (index 1). On failure the script error is already raised and error
 // holds the native's return value: "invalid instance type" for an instance of another
 // class, "'self' is not an instance of <Class>" for an instance without its entity.

@@ -1,6 +1,7 @@
 // Natives that find players and remove them from the server, and the ban list natives.
-// Kick and ban close the connection and remove the record at once; the closed-connection
-// event the network reports afterwards finds no record and is ignored.
+// Kick and ban leave through RemovePlayer (net/session.h): the connection is closed and the
+// record removed at once; the closed-connection event the network reports afterwards finds no
+// record and is ignored.
 //
 // Thread: the thread running the calling script.  Lock: the world lock, held around script calls.
 #include "api/player_natives.h"
@@ -15,6 +16,7 @@
 #include "net/family_game.h"
 #include "net/handshake.h"
 #include "net/peer.h"
+#include "net/session.h"
 #include "script/events.h"
 #include "world/player_pool.h"
 
@@ -69,18 +71,6 @@ SQInteger NativeGetClosestPlayer(HSQUIRRELVM vm) {
     return PushPlayerOrNull(vm, closest);
 }
 
-// The shared part of a kick and a ban, up to the closed connection. The caller holds a
-// reference on the player, so the record outlives the handlers of "onPlayerPart".
-void AnnounceRemoval(CPlayerPool* player, const char* verb, uint8_t reason) {
-    PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", verb, player->m_addressText,
-                 static_cast<int>(player->Id()));
-    SendPlayerPart(*player, reason);
-    // Raised whether or not he had joined.
-    RaisePlayerPart(*player, reason);
-    // His vehicles are given up here once the vehicle table exists.
-    ClosePlayerConnection(*player, true);
-}
-
 // The player argument of KickPlayer and BanPlayer: 1 with the player, 0 for false, -1 for a
 // raised error (in `error`).
 int RemovalTarget(HSQUIRRELVM vm, CPlayerPool*& out, SQInteger& error) {
@@ -103,12 +93,7 @@ SQInteger NativeKickPlayer(HSQUIRRELVM vm) {
     const int got = RemovalTarget(vm, player, error);
     if (got < 0) return error;
     if (got == 0) return ReturnBool(vm, false);
-    const uint8_t id = player->Id();
-    player->m_closing = true;
-    player->AddRef();
-    AnnounceRemoval(player, "Kicked", PARTREASON_KICKED);
-    if (LookupPlayer(id) == player) DeletePlayer(player);
-    player->Release();
+    RemovePlayer(*player, PARTREASON_KICKED, LEAVE_REMOVED_BY_SCRIPT);
     return ReturnBool(vm, true);
 }
 
@@ -125,13 +110,11 @@ SQInteger NativeBanPlayer(HSQUIRRELVM vm) {
         const SQObjectType given = sq_gettype(vm, 3);
         if (given == OT_INTEGER || given == OT_FLOAT) type = static_cast<int>(ReadIntArg(vm, 3));
     }
-    const uint8_t id = player->Id();
-    player->m_closing = true;
+    // The reference keeps his name and addresses readable for the ban once his record is gone.
     player->AddRef();
-    AnnounceRemoval(player, "Banned", PARTREASON_BANNED);
+    RemovePlayer(*player, PARTREASON_BANNED, LEAVE_REMOVED_BY_SCRIPT);
     // Any type is written; only 1, 2 and 3 are applied.
     AddPlayerBan(*player, type);
-    if (LookupPlayer(id) == player) DeletePlayer(player);
     player->Release();
     return ReturnBool(vm, true);
 }

@@ -10,9 +10,9 @@
 #include "core/startup.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/session.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
-#include "world/players_api.h"
 
 std::atomic<bool> g_scriptReloadRequested{false};
 

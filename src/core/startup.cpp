@@ -25,7 +25,7 @@
 #include "platform/signals.h"
 #include "platform/thread.h"
 #include "script/host_api.h"
-#include "world/players_api.h"
+#include "world/entity_kinds.h"
 #include "world/spawn_api.h"
 
 namespace {
@@ -129,6 +129,10 @@ void PrintSeparator(const char* text) {
     PrintColoured("%s", CONSOLE_GREY, text);
 }
 
+void PrintKindCount(const char* label, size_t count) {
+    PrintTagLine(label, CONSOLE_MAGENTA, "%i", static_cast<int>(count));
+}
+
 }  // namespace
 
 void ParseCommandLine(int argc, const char* const* argv, CStartupOptions& options, std::vector<std::string>& warnings) {
@@ -229,8 +233,9 @@ void PrintServerInfo() {
     PrintTagLine("Auto Updater", CONSOLE_GREEN, "%s", TrueFalse(g_settings.update));
     PrintSeparator("-\n");
 
-    // The content's colours and scripts come from the content file's reader.
-    PrintTagLine("Custom Colours", CONSOLE_MAGENTA, "%i", 0);
+    // The content's colours and scripts come from the content file's reader. The kind lines
+    // come from the entity-kind rows: line 1 before the scripts, the others after the defaults.
+    ForEachSummaryLine(1, 1, PrintKindCount);
     PrintTagLine("Scripts", CONSOLE_MAGENTA, "%i", 0);
     if (SpawnScreenCount() == 0) {
         PrintTagLine("WARNING", CONSOLE_YELLOW, "No Spawnscreens have been detected. Adding a default spawnscreen");
@@ -240,11 +245,7 @@ void PrintServerInfo() {
         PrintTagLine("WARNING", CONSOLE_YELLOW, "No classes have been detected. Adding a default spawn");
         CreateDefaultSpawnClass();
     }
-    PrintTagLine("Classes", CONSOLE_MAGENTA, "%i", SpawnClassCount());
-    PrintTagLine("Spawnscreens", CONSOLE_MAGENTA, "%i", SpawnScreenCount());
-    PrintTagLine("Vehicles", CONSOLE_MAGENTA, "%i", 0);
-    PrintTagLine("Objects", CONSOLE_MAGENTA, "%i", 0);
-    PrintTagLine("Pickups", CONSOLE_MAGENTA, "%i", 0);
+    ForEachSummaryLine(2, 255, PrintKindCount);
     PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", 0);
     PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", 0);
     PrintSeparator("-\n");
@@ -289,8 +290,7 @@ void ShutdownServer() {
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
     UnloadAllScriptResources();
-    FreeSpawnTables();
-    FreeAllPlayers();
+    ReleaseAllEntityKinds();
     ShutdownClientFileList();
     FreeConsoleCommands();
     qf::SleepMs(50);

@@ -3,6 +3,7 @@
 #include "core/game_loop.h"
 #include "core/server_state.h"
 #include "platform/clock.h"
+#include "world/entity_kinds.h"
 
 std::atomic<bool> g_syncEnabled{true};
 std::atomic<uint64_t> g_vehicleStreamInterval{2500};
@@ -14,18 +15,14 @@ namespace {
 constexpr unsigned SYNC_SLEEP_MS = 50;
 constexpr uint64_t CHECKPOINT_PASS_MS = 500;
 
+// The live counts of the kinds each pass walks, from the entity-kind rows; a pass whose
+// kinds are all empty never runs. The sphere pass walks the global and the private spheres.
 struct CStreamCounts {
-    int vehicles = 0;
-    int pickups = 0;
-    int checkpoints = 0;
-    int spheres = 0;
-    int privateSpheres = 0;
+    size_t vehicles = StreamPassCount(STREAM_VEHICLES);
+    size_t pickups = StreamPassCount(STREAM_PICKUPS);
+    size_t checkpoints = StreamPassCount(STREAM_CHECKPOINTS);
+    size_t spheres = StreamPassCount(STREAM_SPHERES);
 };
-
-// The entity tables report their live counts here; a pass whose table is empty never runs.
-CStreamCounts ReadStreamCounts() {
-    return CStreamCounts{};
-}
 
 struct CPassTimes {
     uint64_t vehicles = 0;
@@ -42,11 +39,11 @@ bool Due(uint64_t now, uint64_t last, uint64_t interval) {
 // Thread: sync.  Lock: world lock held.
 void RunDuePasses(CPassTimes& last) {
     uint64_t now = qf::GetTimeMs();
-    CStreamCounts counts = ReadStreamCounts();
+    const CStreamCounts counts;
     if (counts.vehicles != 0 && Due(now, last.vehicles, g_vehicleStreamInterval.load())) last.vehicles = now;
     if (counts.pickups != 0 && Due(now, last.pickups, g_pickupStreamInterval.load())) last.pickups = now;
     if (counts.checkpoints != 0 && Due(now, last.checkpoints, CHECKPOINT_PASS_MS)) last.checkpoints = now;
-    if ((counts.spheres != 0 || counts.privateSpheres != 0) && Due(now, last.spheres, g_sphereStreamInterval.load())) {
+    if (counts.spheres != 0 && Due(now, last.spheres, g_sphereStreamInterval.load())) {
         last.spheres = now;
     }
 }

@@ -5,6 +5,7 @@
 #include "MessageIdentifiers.h"
 #include "core/log.h"
 #include "net/handshake.h"
+#include "net/session.h"
 #include "platform/clock.h"
 #include "world/bounded_text.h"
 #include "world/player_pool.h"
@@ -121,23 +122,9 @@ void HandleNewConnection(const CIncomingMessage& message) {
     LogServerMessage("[CONNECTION] Incoming [%s] | Index [%i]", LOG_EVENT, addressText, static_cast<int>(index));
 }
 
-void RemoveLeavingPlayer(CPlayerPool* player, uint8_t reason) {
-    if (!player) return;
-    // Marked first, so a script's KickPlayer or BanPlayer in "onPlayerPart" leaves him to us.
-    player->m_closing = true;
-    AnnouncePlayerPart(player, reason);
-    // His vehicle clean-up runs here, before the record goes.
-    DeletePlayer(player);
-}
-
 void HandleConnectionClosed(const CIncomingMessage& message, uint8_t reason) {
-    CPlayerPool* player = FindMessagePlayer(message);
-    if (!player) return;
-    const char* what = reason == PARTREASON_TIMEOUT ? "Lost" : "Closed";
-    const int index = message.systemIndex;
-    PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", what, player->m_addressText, index);
-    LogServerMessage("[CONNECTION] %s [%s] | Index [%i]", LOG_EVENT, what, player->m_addressText, index);
-    RemoveLeavingPlayer(player, reason);
+    // The message's index is his ID: FindMessagePlayer found him in that slot.
+    if (CPlayerPool* player = FindMessagePlayer(message)) RemovePlayer(*player, reason, LEAVE_CONNECTION_ENDED);
 }
 
 void DispatchMessage(const CIncomingMessage& message) {

@@ -73,5 +73,3 @@ void DispatchGameMessage(const CIncomingMessage& message);
 // What the connection events do, also used when a restart of the network drops connections.
 void HandleNewConnection(const CIncomingMessage& message);
 void HandleConnectionClosed(const CIncomingMessage& message, uint8_t reason);
-// Runs a leaving player's part processing and deletes his record.
-void RemoveLeavingPlayer(CPlayerPool* player, uint8_t reason);

@@ -11,6 +11,7 @@
 #include "net/peer.h"
 #include "net/send.h"
 #include "platform/clock.h"
+#include "world/entity_kinds.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
 
@@ -40,11 +41,36 @@ void SendTimedMessage(ESend row, const CReceivers& to, const char* text, uint32_
 
 }  // namespace
 
+namespace {
+
+// The field of each PoolCountField; the kinds' rows say which field counts them.
+uint32_t SPoolCounts::*const kPoolFields[] = {
+    nullptr,
+    &SPoolCounts::spawnClasses,
+    &SPoolCounts::spawnScreens,
+    &SPoolCounts::players,
+    &SPoolCounts::vehicles,
+    &SPoolCounts::objects,
+    &SPoolCounts::pickups,
+    &SPoolCounts::checkpoints,
+    &SPoolCounts::spheres,
+    &SPoolCounts::blips,
+    &SPoolCounts::customColours,
+    &SPoolCounts::sprites,
+    &SPoolCounts::clientScripts,
+    &SPoolCounts::sounds,
+    &SPoolCounts::trainCarriages,
+};
+static_assert(sizeof(kPoolFields) / sizeof(kPoolFields[0]) == POOL_FIELD_COUNT, "one field per PoolCountField");
+
+}  // namespace
+
 SPoolCounts CurrentPoolCounts() {
     SPoolCounts counts;
-    counts.players = static_cast<uint32_t>(PlayerTable.Count());
-    counts.spawnClasses = static_cast<uint32_t>(SpawnClassTable.Count());
-    counts.spawnScreens = static_cast<uint32_t>(SpawnScreenTable.Count());
+    for (size_t i = 0; i < g_entityKindCount; ++i) {
+        const CEntityKindInfo& row = g_entityKinds[i];
+        if (row.poolCount != POOL_NONE) counts.*kPoolFields[row.poolCount] += static_cast<uint32_t>(LiveCount(row));
+    }
     return counts;
 }
 

@@ -13,6 +13,7 @@
 #include "net/family_game.h"
 #include "net/peer.h"
 #include "net/send.h"
+#include "net/session.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "script/events.h"
@@ -158,23 +159,9 @@ void HandleJoin(CPlayerPool& player, CBitReader&) {
 
 void HandleCrash(CPlayerPool& player, CBitReader&) {
     if (!player.m_joined || player.m_closing) return;
-    const int id = player.Id();
-    PrintTagLine("CONNECTION", CONSOLE_RED, "Crashed [%s] | Index [%i]", player.m_addressText, id);
-    LogServerMessage("[CONNECTION] Crashed [%s] | Index [%i]", LOG_EVENT, player.m_addressText, id);
     // Closed without a notice, the network reports nothing further for this connection, so the
     // record goes here.
-    ClosePlayerConnection(player, false);
-    RemoveLeavingPlayer(&player, PARTREASON_CRASHED);
-}
-
-void RaisePlayerPart(CPlayerPool& player, uint8_t reason) {
-    RaiseEvent(EEvent::PlayerPart, {PlayerArg(player.Id()), IntArg(reason)});
-}
-
-void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason) {
-    if (!player) return;
-    SendPlayerPart(*player, reason);
-    if (player->m_joined) RaisePlayerPart(*player, reason);
+    RemovePlayer(player, PARTREASON_CRASHED, LEAVE_CRASHED);
 }
 
 // ---- verification -------------------------------------------------------------------------

@@ -36,10 +36,3 @@ void HandleMemoryCheckReply(CPlayerPool& player, CBitReader& in);
 void SendClientFileCheckList(const CPlayerPool& player);
 // Marks the memory reply pending and stamps the request time.
 void SendMemoryCheckRequest(CPlayerPool& player);
-
-// The part processing every leave shares, after the console lines: the others are told, a
-// joined player's "onPlayerPart" is raised. Called by the dispatcher's closed and lost events
-// and by the crash report; the caller then runs the vehicle clean-up and deletes the record.
-void AnnouncePlayerPart(CPlayerPool* player, uint8_t reason);
-// "onPlayerPart"(player, reason); the handlers' answer changes nothing.
-void RaisePlayerPart(CPlayerPool& player, uint8_t reason);

@@ -16,11 +16,12 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/dispatch.h"
-#include "net/family_game_handlers.h"
 #include "net/family_game.h"
+#include "net/family_game_handlers.h"
 #include "net/family_player_handlers.h"
 #include "net/handshake.h"
 #include "net/query.h"
+#include "net/session.h"
 #include "platform/clock.h"
 #include "script/events.h"
 #include "world/player_pool.h"
@@ -60,11 +61,7 @@ void PingListTimer(uint64_t now) {
 // leave as lost connections before the new peer takes connections.
 void RemoveDroppedPlayers() {
     std::vector<CPlayerPool*> players = PlayerList();
-    for (CPlayerPool* player : players) {
-        PrintTagLine("CONNECTION", CONSOLE_RED, "Lost [%s] | Index [%i]", player->m_addressText, player->m_id);
-        LogServerMessage("[CONNECTION] Lost [%s] | Index [%i]", LOG_EVENT, player->m_addressText, player->m_id);
-        RemoveLeavingPlayer(player, PARTREASON_TIMEOUT);
-    }
+    for (CPlayerPool* player : players) RemovePlayer(*player, PARTREASON_TIMEOUT, LEAVE_CONNECTION_ENDED);
 }
 
 // Whether any start of this process has succeeded, and whether one has failed.

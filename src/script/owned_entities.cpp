@@ -64,8 +64,11 @@ void CScriptOwnedEntities::Clear(OwnedKind kind) {
 
 void CScriptOwnedEntities::RemovePlayerClientEntities(int32_t playerId) {
     if (playerId < 0) return;
-    static const OwnedKind kPerPlayer[] = {OWNED_CHECKPOINT, OWNED_SPHERE, OWNED_BLIP};
-    for (OwnedKind kind : kPerPlayer) {
+    // The lists of the per-player kinds, in row order.
+    for (size_t i = 0; i < g_entityKindCount; ++i) {
+        const CEntityKindInfo& row = g_entityKinds[i];
+        if (!row.perPlayer || row.owned == OWNED_NONE) continue;
+        const OwnedKind kind = row.owned;
         std::vector<ScriptEntityRef> mine;
         auto& list = m_lists[kind];
         for (auto it = list.begin(); it != list.end();) {
@@ -79,6 +82,12 @@ void CScriptOwnedEntities::RemovePlayerClientEntities(int32_t playerId) {
         for (const ScriptEntityRef& ref : mine)
             if (g_hooks[kind].destroy) g_hooks[kind].destroy(ref);
     }
+}
+
+bool RemoveIfCreatedBy(CScriptOwnedEntities* callerRecord, const ScriptEntityRef& ref) {
+    if (!callerRecord) return false;
+    const OwnedKind kind = OwnedKindOf(ref.kind);
+    return kind != OWNED_NONE && callerRecord->Remove(kind, ref);
 }
 
 CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {

@@ -11,19 +11,9 @@
 
 #include "script/script_entity.h"
 
-// The lists, in the order the destructor clears them.
-enum OwnedKind : int {
-    OWNED_VEHICLE = 0,
-    OWNED_OBJECT,
-    OWNED_PICKUP,
-    OWNED_CHECKPOINT,
-    OWNED_SPHERE,
-    OWNED_TIMER,
-    OWNED_SOCKET,
-    OWNED_HASHTABLE,
-    OWNED_BLIP,
-    OWNED_KIND_COUNT
-};
+// The lists (OwnedKind, in the order the destructor clears them) are defined with the
+// entity-kind rows (world/entity_kinds.h); each kind's row names its list and whether it has
+// per-player entities.
 
 struct OwnedKindHooks {
     // Called when the entity is filed (sets its script-owned flag and tells the clients).
@@ -59,8 +49,16 @@ private:
     std::vector<ScriptEntityRef> m_lists[OWNED_KIND_COUNT];
 };
 
-// The script whose record lists the entity, or null (content entities, unknown entities).
+// The one rule of `Remove` in every entity class (Vehicle, Object, Pickup, Checkpoint, Sphere,
+// Blip), over the calling script's record: true only when that script created the entity and it
+// was removed (unlisted and destroyed). An entity of another script or of the content file
+// stays and gives false; so do a null record and a reference whose code has no owned list. The
+// list is the one the kind's row names. The classes call it through RemoveIfCreatedByCaller
+// (api/entity_class.h).
+bool RemoveIfCreatedBy(CScriptOwnedEntities* callerRecord, const ScriptEntityRef& ref);
+
 class CScript;
+// The script whose record lists the entity, or null (content entities, unknown entities).
 CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref);
 // Removes the entity from whichever script lists it. False when none does.
 bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref);

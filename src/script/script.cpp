@@ -20,17 +20,9 @@ namespace {
 IScriptEntityHooks* g_entityHooks = nullptr;
 ScriptNativesRegistrar g_registrar = nullptr;
 
-struct ResultClass {
-    ScriptArgType type;
-    SQUserPointer tag;
-};
-// Tested in this order; tags are filled by the script API.
-ResultClass g_resultClasses[] = {
-    {SCRIPT_ARG_PLAYER, nullptr},
-    {SCRIPT_ARG_VEHICLE, nullptr},
-    {SCRIPT_ARG_SOCKET, nullptr},
-    {SCRIPT_ARG_TIMER, nullptr},
-};
+// The class tag of each kind whose row marks its instances as recognised call results, by
+// kind; tags are filled by the script API.
+SQUserPointer g_resultTags[ENTITY_KIND_COUNT] = {};
 
 SQInteger ReleaseVectorCopy(SQUserPointer p, SQInteger) {
     delete[] static_cast<float*>(p);
@@ -61,8 +53,8 @@ void SetScriptNativesRegistrar(ScriptNativesRegistrar registrar) {
 }
 
 void SetScriptResultClass(ScriptArgType type, SQUserPointer typeTag) {
-    for (ResultClass& rc : g_resultClasses)
-        if (rc.type == type) rc.tag = typeTag;
+    for (size_t i = 0; i < g_entityKindCount; ++i)
+        if (g_entityKinds[i].scriptArg == type && (g_entityKinds[i].argUse & ARG_USE_RESULT)) g_resultTags[i] = typeTag;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,10 +336,11 @@ void CScript::ConvertResult(CScriptVariant& out) {
             return;
         }
         case OT_INSTANCE:
-            for (const ResultClass& rc : g_resultClasses) {
+            for (size_t i = 0; i < g_entityKindCount; ++i) {
                 SQUserPointer p = nullptr;
-                if (rc.tag && SQ_SUCCEEDED(sq_getinstanceup(vm, -1, &p, rc.tag))) {
-                    out.type = rc.type;
+                const SQUserPointer tag = g_resultTags[i];
+                if (tag && SQ_SUCCEEDED(sq_getinstanceup(vm, -1, &p, tag))) {
+                    out.type = g_entityKinds[i].scriptArg;
                     out.value.p = p;
                     return;
                 }

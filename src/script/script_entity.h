@@ -10,40 +10,10 @@
 
 #include <cstdint>
 
-// Type codes of event arguments and call results.
-enum ScriptArgType : uint32_t {
-    SCRIPT_ARG_STRING = 0,
-    SCRIPT_ARG_INTEGER = 1,
-    SCRIPT_ARG_FLOAT = 2,
-    SCRIPT_ARG_BOOL = 3,
-    SCRIPT_ARG_USERPOINTER = 4,
-    SCRIPT_ARG_PLAYER = 5,
-    SCRIPT_ARG_VEHICLE = 6,
-    SCRIPT_ARG_PICKUP = 7,
-    SCRIPT_ARG_CHECKPOINT = 9,
-    SCRIPT_ARG_SPHERE = 10,
-    SCRIPT_ARG_SPAWNCLASS = 11,
-    SCRIPT_ARG_VECTOR = 12,
-    SCRIPT_ARG_SOCKET = 13,
-    SCRIPT_ARG_TIMER = 14,
-    SCRIPT_ARG_NULL = 15,
-};
+#include "world/entity_kinds.h"
 
-// Kinds that can be event arguments, call arguments or owned by a script. The first values
-// equal their argument codes.
-enum ScriptEntityKind : uint32_t {
-    SCRIPT_ENTITY_PLAYER = SCRIPT_ARG_PLAYER,
-    SCRIPT_ENTITY_VEHICLE = SCRIPT_ARG_VEHICLE,
-    SCRIPT_ENTITY_PICKUP = SCRIPT_ARG_PICKUP,
-    SCRIPT_ENTITY_CHECKPOINT = SCRIPT_ARG_CHECKPOINT,
-    SCRIPT_ENTITY_SPHERE = SCRIPT_ARG_SPHERE,
-    SCRIPT_ENTITY_SPAWNCLASS = SCRIPT_ARG_SPAWNCLASS,
-    SCRIPT_ENTITY_OBJECT = 16,
-    SCRIPT_ENTITY_BLIP = 17,
-    SCRIPT_ENTITY_TIMER = 18,
-    SCRIPT_ENTITY_SOCKET = 19,
-    SCRIPT_ENTITY_HASHTABLE = 20,
-};
+// The type codes (ScriptArgType) and reference codes (ScriptEntityKind) are defined with the
+// entity-kind rows, which name each kind's codes (world/entity_kinds.h).
 
 // A plain record (it lives in event argument slots): always give all three fields.
 struct ScriptEntityRef {

@@ -4,13 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/log.h"
-#include "net/family_game.h"
-#include "net/handshake.h"
-#include "net/peer.h"
 #include "platform/clock.h"
 #include "world/bounded_text.h"
-#include "world/players_api.h"
+#include "world/entity_kinds.h"
 #include "world/spawn_pool.h"
 
 CPlayerTable PlayerTable;
@@ -107,13 +103,16 @@ bool DeletePlayer(CPlayerPool* player) {
     Unlist(player);
     // What other records keep for his ID is cleared now, when the ID becomes free, not when the
     // last reference goes: a script call may hold him a little longer, and by then a newcomer
-    // may have his ID. Nobody keeps ignoring the ID, so the next player to get it starts
-    // unignored. The per-player bytes of vehicles, pickups, world checkpoints and spheres, his
-    // seat, his client entities (first those the scripts created for him) and the script timers
-    // that hold him are cleared here too as those tables arrive.
-    for (CPlayerPool* other : g_playerList) other->m_ignores[player->m_id] = false;
+    // may have his ID. Every kind's row says what it keeps (world/entity_kinds.cpp).
+    RunPlayerLeftCleanups(player->m_id);
     player->Release();
     return true;
+}
+
+void ForgetPlayerId(uint8_t id) {
+    // Nobody keeps ignoring the ID, so the next player to get it starts unignored.
+    if (id >= MAX_PLAYERS) return;
+    for (CPlayerPool* other : g_playerList) other->m_ignores[id] = false;
 }
 
 CPlayerPool* LookupPlayer(size_t id) {
@@ -140,71 +139,4 @@ void ReleaseAllPlayers() {
     players.swap(g_playerList);
     for (CPlayerPool* player : players) PlayerTable.Detach(player->GetId());
     for (CPlayerPool* player : players) player->Release();
-}
-
-void FreeAllPlayers() {
-    ReleaseAllPlayers();
-}
-
-namespace {
-
-struct CTimeoutRule {
-    uint8_t flag;
-    uint64_t CPlayerPool::*since;
-    uint64_t limitMs;
-    const char* tag;
-    const char* text;
-};
-
-// Examined in this order; only the first flag that is set counts on a tick.
-const CTimeoutRule kTimeoutRules[] = {
-    {PLAYER_CONNECTING, &CPlayerPool::m_connectTime, CONNECT_TIMEOUT_MS, "TIMEOUT",
-     "Error: Your client timed-out when joining the server"},
-    {PLAYER_CRC_PENDING, &CPlayerPool::m_acceptTime, VERIFY_TIMEOUT_MS, "CRC CHECK",
-     "Error: A CRC check on your client timed-out"},
-    {PLAYER_FILES_PENDING, &CPlayerPool::m_acceptTime, VERIFY_TIMEOUT_MS, "MEMORY CHECK",
-     "Error: A MEMORY check on your client timed-out"},
-    {PLAYER_MEMORY_PENDING, &CPlayerPool::m_memoryCheckTime, MEMORY_REPLY_TIMEOUT_MS, "MEMORY CHECK",
-     "Error: A MEMORY check on your client timed-out"},
-};
-
-void PrintTimeoutLine(const CTimeoutRule& rule, const CPlayerPool& player) {
-    const std::string name = SanitizeText(player.GetName());
-    switch (rule.flag) {
-        case PLAYER_CONNECTING:
-            PrintTagLine(rule.tag, CONSOLE_RED, "Timed-out waiting for join packet | Index: %i", player.m_id);
-            break;
-        case PLAYER_CRC_PENDING:
-            PrintTagLine(rule.tag, CONSOLE_RED, "CRC check on %s timed-out | Index: %i", name.c_str(), player.m_id);
-            break;
-        default:
-            PrintTagLine(rule.tag, CONSOLE_RED, "MEMORY check on %s timed-out | Index: %i", name.c_str(), player.m_id);
-            break;
-    }
-}
-
-}  // namespace
-
-void ProcessPlayerTimeouts() {
-    const uint64_t now = qf::GetTimeMs();
-    // Closing a connection does not remove the record (that waits for the network's closed
-    // event), so the list does not change under this walk.
-    for (CPlayerPool* player : g_playerList) {
-        // A closed connection waits for the network's event; its pending checks are moot.
-        if (player->m_closing) continue;
-        for (const CTimeoutRule& rule : kTimeoutRules) {
-            if (!player->HasFlag(rule.flag)) continue;
-            if (now - player->*rule.since >= rule.limitMs) {
-                PrintTimeoutLine(rule, *player);
-                SendMessageToPlayer(*player, rule.text, SMessageColour{227, 207, 87, 255});
-                ClosePlayerConnection(*player, true);
-                player->SetFlag(rule.flag, false);
-            }
-            break;
-        }
-        if (now - player->m_refreshTime >= MEMORY_RECHECK_MS) {
-            SendMemoryCheckRequest(*player);
-            player->m_refreshTime = now;
-        }
-    }
 }

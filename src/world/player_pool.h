@@ -42,12 +42,6 @@ constexpr uint8_t ENTRY_DOOR_NONE = 127;
 constexpr size_t MAX_PLAYER_NAME = 62;
 constexpr size_t MAX_COLOURED_NAME = 128;
 
-// Time-outs, in milliseconds of the server clock.
-constexpr uint64_t CONNECT_TIMEOUT_MS = 2500;
-constexpr uint64_t VERIFY_TIMEOUT_MS = 20000;
-constexpr uint64_t MEMORY_REPLY_TIMEOUT_MS = 10000;
-constexpr uint64_t MEMORY_RECHECK_MS = 30000;
-
 struct CVector3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
@@ -166,8 +160,11 @@ const std::vector<CPlayerPool*>& PlayerList();
 // A new record in slot `id` (the network's ID); null for 128 or more, or without memory.
 // A record still in that slot (a connection the network dropped without telling) is removed first.
 CPlayerPool* AllocatePlayer(uint8_t id);
-// Removes him from the table and the list and drops the table's reference. False for null.
+// Removes him from the table and the list, runs every kind's clean-up for his ID and drops the
+// table's reference. False for null. Leaving the server is RemovePlayer (net/session.h).
 bool DeletePlayer(CPlayerPool* player);
+// The player kind's clean-up for an ID that becomes free: no other player ignores it.
+void ForgetPlayerId(uint8_t id);
 CPlayerPool* LookupPlayer(size_t id);
 CPlayerPool* FindPlayerByName(const char* name);
 CPlayerPool* FindPlayerByPartialName(const char* text);

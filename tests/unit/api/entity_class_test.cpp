@@ -6,7 +6,9 @@
 
 #include "api/native_args.h"
 #include "api/native_registry.h"
+#include "script/owned_entities.h"
 #include "script_vm_fixture.h"
+#include "unit/script/script_fixture.h"
 
 namespace {
 
@@ -164,4 +166,23 @@ TEST(EntityClassConventions, ReferencesRoundTrip) {
     }
     EntityRef out;
     EXPECT_FALSE(DecodeEntityRef(nullptr, out));
+}
+
+// Remove of every entity class: the calling script's own entity only, found through its VM.
+class EntityClassRemove : public ScriptTest {};
+
+TEST_F(EntityClassRemove, OnlyTheCallingScriptsEntity) {
+    CScript* creator = Load("creator.nut", "");
+    CScript* other = Load("other.nut", "");
+    ASSERT_TRUE(creator && other);
+    const ScriptEntityRef object{SCRIPT_ENTITY_OBJECT, 3, -1};
+    ASSERT_TRUE(creator->Owned()->Add(OWNED_OBJECT, object));
+    CSnippetVM notAScript;
+
+    EXPECT_FALSE(RemoveIfCreatedByCaller(other->VM(), SCRIPT_ENTITY_OBJECT, EntityRef{3, -1}));
+    EXPECT_FALSE(RemoveIfCreatedByCaller(notAScript.vm(), SCRIPT_ENTITY_OBJECT, EntityRef{3, -1}));
+    EXPECT_FALSE(RemoveIfCreatedByCaller(creator->VM(), SCRIPT_ENTITY_OBJECT, EntityRef{4, -1}));
+    EXPECT_TRUE(creator->Owned()->Contains(OWNED_OBJECT, object));
+    EXPECT_TRUE(RemoveIfCreatedByCaller(creator->VM(), SCRIPT_ENTITY_OBJECT, EntityRef{3, -1}));
+    EXPECT_FALSE(creator->Owned()->Contains(OWNED_OBJECT, object));
 }

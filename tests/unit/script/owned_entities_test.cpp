@@ -1,5 +1,6 @@
 // What a script owns: filing announces, unloading destroys in kind and filing order, a script
-// removes only its own, and a leaving player's client entities go from every script.
+// removes only its own (the Remove rule of every entity class), and a leaving player's client
+// entities go from every script.
 #include "script/owned_entities.h"
 
 #include <string>
@@ -81,6 +82,42 @@ TEST_F(OwnedEntitiesTest, LeavingPlayerLosesClientEntitiesOfEveryScript) {
     EXPECT_EQ(a->Owned()->Count(OWNED_SPHERE), 1u);
     EXPECT_EQ(b->Owned()->Count(OWNED_SPHERE), 1u);
     EXPECT_EQ(b->Owned()->Count(OWNED_VEHICLE), 1u);
+}
+
+// The rule of Remove in every entity class, for each kind it applies to: only the script that
+// created the entity removes it; another script's entity, a content entity or one already
+// removed stays untouched and gives false.
+TEST_F(OwnedEntitiesTest, RemoveOnlyWhatTheCallerCreated) {
+    CScript* creator = Load("creator.nut", "");
+    CScript* other = Load("other.nut", "");
+    const ScriptEntityRef refs[] = {
+        {SCRIPT_ENTITY_VEHICLE, 7, -1},    {SCRIPT_ENTITY_OBJECT, 7, -1},    {SCRIPT_ENTITY_PICKUP, 7, -1},
+        {SCRIPT_ENTITY_CHECKPOINT, 7, -1}, {SCRIPT_ENTITY_CHECKPOINT, 7, 4},  // a client checkpoint of player 4
+        {SCRIPT_ENTITY_SPHERE, 7, -1},     {SCRIPT_ENTITY_BLIP, 7, -1},
+    };
+    for (const ScriptEntityRef& ref : refs) {
+        SCOPED_TRACE(Describe("ref", ref));
+        const OwnedKind kind = OwnedKindOf(ref.kind);
+        ASSERT_NE(kind, OWNED_NONE);
+        ASSERT_TRUE(creator->Owned()->Add(kind, ref));
+        const ScriptEntityRef content{ref.kind, 8, ref.owner};  // listed by no script
+        g_calls.clear();
+
+        EXPECT_FALSE(RemoveIfCreatedBy(other->Owned(), ref));
+        EXPECT_FALSE(RemoveIfCreatedBy(nullptr, ref));
+        EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), content));
+        EXPECT_TRUE(g_calls.empty());
+        EXPECT_TRUE(creator->Owned()->Contains(kind, ref));  // another script's call left it alone
+
+        EXPECT_TRUE(RemoveIfCreatedBy(creator->Owned(), ref));
+        EXPECT_EQ(g_calls, std::vector<std::string>({Describe("del", ref)}));
+        EXPECT_FALSE(creator->Owned()->Contains(kind, ref));
+        EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), ref));  // already removed
+        EXPECT_EQ(g_calls.size(), 1u);
+    }
+    // Kinds without an owned list are never removed this way.
+    EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), {SCRIPT_ENTITY_PLAYER, 0, -1}));
+    EXPECT_FALSE(RemoveIfCreatedBy(creator->Owned(), {SCRIPT_ENTITY_SPAWNCLASS, 0, -1}));
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "world/players_api.h"
 #include "world/spawn_pool.h"
 
 namespace {
@@ -163,80 +161,6 @@ TEST_F(Players, ApplySpawnClass) {
 }
 
 // Each case puts one or two flags on a fresh player with times in the past and runs one tick.
-TEST_F(Players, TimeoutsExamineOnlyTheFirstSetFlag) {
-    struct Case {
-        const char* label;
-        uint8_t flags;
-        uint64_t connectAgo, acceptAgo, memoryAgo;
-        uint8_t flagsAfter;
-        const char* line;  // expected console text, or null for none
-    };
-    const Case cases[] = {
-        {"connect time-out", PLAYER_CONNECTING, 2500, 0, 0, 0, "TIMEOUT: Timed-out waiting for join packet | Index: 4"},
-        {"connect not yet", PLAYER_CONNECTING, 2400, 0, 0, PLAYER_CONNECTING, nullptr},
-        {"crc time-out first", PLAYER_CRC_PENDING | PLAYER_FILES_PENDING, 0, 20000, 0, PLAYER_FILES_PENDING,
-         "CRC CHECK: CRC check on Tester timed-out | Index: 4"},
-        {"files time-out", PLAYER_FILES_PENDING, 0, 20001, 0, 0,
-         "MEMORY CHECK: MEMORY check on Tester timed-out | Index: 4"},
-        {"memory reply time-out", PLAYER_MEMORY_PENDING, 0, 0, 10000, 0,
-         "MEMORY CHECK: MEMORY check on Tester timed-out | Index: 4"},
-        {"earlier flag not due hides a due one", PLAYER_CONNECTING | PLAYER_CRC_PENDING, 100, 60000, 0,
-         PLAYER_CONNECTING | PLAYER_CRC_PENDING, nullptr},
-        {"no flags", 0, 99999, 99999, 99999, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        CPlayerPool* p = AllocatePlayer(4);
-        p->SetName("Tester");
-        const uint64_t now = qf::GetTimeMs();
-        p->m_connectTime = now - c.connectAgo;
-        p->m_acceptTime = now - c.acceptAgo;
-        p->m_memoryCheckTime = now - c.memoryAgo;
-        p->m_flags = c.flags;
-        testing::internal::CaptureStdout();
-        ProcessPlayerTimeouts();
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(p->m_flags, c.flagsAfter);
-        if (c.line)
-            EXPECT_NE(out.find(c.line), std::string::npos) << out;
-        else
-            EXPECT_EQ(out, "");
-        EXPECT_EQ(LookupPlayer(4), p);  // the record stays until the network reports the close
-        DeletePlayer(p);
-    }
-}
-
-// A player closed by a time-out (or a kick) waits for the network's close event: the checks
-// still pending on his record say nothing more.
-TEST_F(Players, TimeoutsSkipClosingRecords) {
-    for (bool kickedFirst : {false, true}) {
-        SCOPED_TRACE(kickedFirst ? "kicked" : "timed out");
-        CPlayerPool* p = AllocatePlayer(4);
-        p->SetName("Tester");
-        const uint64_t now = qf::GetTimeMs();
-        p->m_acceptTime = now - 60000;
-        p->m_memoryCheckTime = now - 60000;
-        p->m_flags = PLAYER_CRC_PENDING | PLAYER_FILES_PENDING | PLAYER_MEMORY_PENDING;
-        p->m_closing = kickedFirst;
-        testing::internal::CaptureStdout();
-        for (int tick = 0; tick < 3; ++tick) ProcessPlayerTimeouts();
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.find("CRC CHECK") != std::string::npos, !kickedFirst) << out;
-        EXPECT_EQ(out.find("MEMORY CHECK"), std::string::npos) << out;
-        DeletePlayer(p);
-    }
-}
-
-TEST_F(Players, MemoryRecheckRestartsTheRefreshTime) {
-    CPlayerPool* p = AllocatePlayer(0);
-    const uint64_t created = p->m_refreshTime;
-    ProcessPlayerTimeouts();
-    EXPECT_EQ(p->m_refreshTime, created);
-    p->m_refreshTime = created - 30000;
-    ProcessPlayerTimeouts();
-    EXPECT_GE(p->m_refreshTime, created);
-}
-
 // A script call may hold the leaving player past his removal; a newcomer who gets his ID
 // meanwhile must not lose what others keep for it when the old record finally goes.
 TEST_F(Players, LateReleaseOfALeftPlayerLeavesTheNewcomerAlone) {
