@@ -11,7 +11,7 @@
 
 #include "RakNetTypes.h"
 #include "RakPeerInterface.h"
-#include "core/banlist.h"
+#include "net/banlist.h"
 
 namespace {
 

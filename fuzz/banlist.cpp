@@ -1,6 +1,6 @@
 // Feeds arbitrary "banlist.xml" contents to the ban list: load, apply to a (not started) peer,
 // check a player against the sets.
-#include "core/banlist.h"
+#include "net/banlist.h"
 
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/console_commands.h"
 #include "core/settings.h"
+#include "server/console_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ConsoleCommandCount() == 0) RegisterConsoleCommands();

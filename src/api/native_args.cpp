@@ -102,7 +102,7 @@ std::string DescribeScriptValue(HSQUIRRELVM vm, SQInteger index) {
         sq_getfloat(vm, index, &value);
         std::snprintf(text, sizeof(text), "%.14g", static_cast<double>(value));
     } else {
-        std::snprintf(text, sizeof(text), "%s", ScriptTypeName(type));
+        CopyStringBounded(text, ScriptTypeName(type), sizeof(text));
     }
     std::string result = text;
     if (result.size() > 50) result.resize(50);

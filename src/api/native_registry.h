@@ -11,7 +11,7 @@
 struct ScriptNativeDecl {
     const char* name;      // root-table key and the closure's name
     SQFUNCTION function;   // 1: result pushed; 0: null; negative: fails with the last error
-    int paramCount;        // script arguments; 0: no check, the native counts them itself
+    int scriptArgs;        // script arguments, `this` not counted; 0: no check, the native counts them itself
     const char* typeMask;  // one letter (or "a|b" group) per script argument; "" for none
 };
 
@@ -20,10 +20,10 @@ struct ScriptNativeGroup {
     size_t count;
 };
 
-// Stores one native in the root table. A positive count sets the VM's parameter check to
-// count + 1 with the mask "t" + typeMask (the root table is `this` of a global call).
+// Stores one native in the root table. A positive scriptArgs sets the VM's parameter check to
+// scriptArgs + 1 with the mask "t" + typeMask (the root table is `this` of a global call).
 // Returns false, with the reason as the VM's last error, when the slot cannot be stored.
-bool RegisterGlobalNative(HSQUIRRELVM vm, SQFUNCTION function, const char* name, int paramCount, const char* typeMask);
+bool RegisterGlobalNative(HSQUIRRELVM vm, SQFUNCTION function, const char* name, int scriptArgs, const char* typeMask);
 void RegisterNativeGroup(HSQUIRRELVM vm, const ScriptNativeGroup& group);
 
 // Every global native of every group in order, then RegisterScriptConstants.

@@ -11,6 +11,7 @@
 #include "api/native_args.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "core/containers.h"
 #include "core/log.h"
 #include "core/names.h"
 #include "core/settings.h"
@@ -186,7 +187,7 @@ SQInteger SetName(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     const CPlayerPool* holder = FindPlayerByName(text.c_str());
     if (holder && holder != player) return ReturnBool(vm, false);
     // A "%" or a control character in a name would reach other clients' formats and consoles.
-    ReplaceControlChars(text);
+    ReplaceUnsafeChars(text, CLEAN_FOR_NAME);
     const std::string plain = StripColourCodes(text.c_str());
     player->SetName(plain.c_str());  // refuses a plain name of 63 characters: the old one stays
     player->SetColouredName(text.c_str());

@@ -11,11 +11,11 @@
 
 #include "api/native_args.h"
 #include "api/player_class.h"
-#include "core/banlist.h"
 #include "core/log.h"
+#include "net/banlist.h"
 #include "net/family_game.h"
 #include "net/handshake.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/session.h"
 #include "script/events.h"
 #include "world/player_pool.h"

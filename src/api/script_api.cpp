@@ -116,4 +116,7 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    // A call result that is an instance of an entity class is recognised as that entity.
+    for (const EntityKindRow& row : kEntityKinds)
+        SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
 }

@@ -141,78 +141,28 @@ void CStringHashTable::Destroy(CStringHashTable* table) {
     std::free(table);
 }
 
-void CPointerList::PushBack(CPointerList* list, void* value) {
-    auto* node = new CPointerListNode{list->tail, nullptr, value};
-    if (list->tail)
-        list->tail->next = node;
-    else
-        list->head = node;
-    list->tail = node;
-    ++list->count;
-}
-
-void CPointerList::Remove(CPointerList* list, void* value) {
-    CPointerListNode* node = list->head;
-    while (node) {
-        CPointerListNode* next = node->next;
-        if (node->value == value) {
-            if (node->previous)
-                node->previous->next = node->next;
-            else
-                list->head = node->next;
-            if (node->next)
-                node->next->previous = node->previous;
-            else
-                list->tail = node->previous;
-            delete node;
-            --list->count;
-        }
-        node = next;
-    }
-}
-
-void CPointerList::Clear(CPointerList* list) {
-    CPointerListNode* node = list->head;
-    while (node) {
-        CPointerListNode* next = node->next;
-        delete node;
-        node = next;
-    }
-    list->head = list->tail = nullptr;
-    list->count = 0;
-}
-
-float Vec3::Length() const {
-    return std::sqrt(x * x + y * y + z * z);
-}
-
-bool Vec3::IsZero() const {
-    return std::fabs(x) <= 1e-6f && std::fabs(y) <= 1e-6f && std::fabs(z) <= 1e-6f;
-}
-
-Vec3 Vec3::operator/(float scalar) const {
-    float reciprocal = 1.0f / scalar;
-    return Vec3(x * reciprocal, y * reciprocal, z * reciprocal);
-}
-
-bool Vec3::operator==(const Vec3& other) const {
-    return std::fabs(x - other.x) <= 1e-6f && std::fabs(y - other.y) <= 1e-6f && std::fabs(z - other.z) <= 1e-6f;
-}
-
-bool Vec3::operator>(const Vec3& other) const {
-    return x > other.x && y > other.y && z > other.z;
-}
-
-Vec3 Vec3Difference(const Vec3& a, const Vec3& b) {
-    return Vec3(b.x - a.x, b.y - a.y, b.z - a.z);
-}
-
-float Vec3Distance(const Vec3& a, const Vec3& b) {
-    return Vec3Difference(a, b).Length();
-}
-
 bool StringsEqual(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
+}
+
+namespace {
+bool IsUnsafe(unsigned char c, unsigned cleaning) {
+    if (c < 32) return true;
+    if (c == 127) return (cleaning & CLEAN_DELETE) != 0;
+    if (c > 127) return (cleaning & CLEAN_HIGH_BYTES) != 0;
+    return c == '%' && (cleaning & CLEAN_PERCENT) != 0;
+}
+}  // namespace
+
+void ReplaceUnsafeChars(char* text, unsigned cleaning) {
+    if (!text) return;
+    for (char* p = text; *p; ++p)
+        if (IsUnsafe(static_cast<unsigned char>(*p), cleaning)) *p = '?';
+}
+
+void ReplaceUnsafeChars(std::string& text, unsigned cleaning) {
+    for (char& c : text)
+        if (IsUnsafe(static_cast<unsigned char>(c), cleaning)) c = '?';
 }
 
 void CopyStringBounded(char* destination, const char* source, size_t size) {

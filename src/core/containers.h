@@ -1,15 +1,15 @@
 #pragma once
-// Small shared containers and text helpers: a chained string hash table (ban sets, the
-// client-callable function set, other string sets), a doubly linked pointer list (player
-// list, script list), a three-float vector, and the text helpers of the console commands.
-// None of them locks: the owner of each instance decides which thread touches it.
+// Small shared containers and text helpers: a chained string hash table, and the text helpers
+// of the console commands. None of them locks: the owner of each instance decides which thread
+// touches it. The world's vector and colour are in world/world_values.h.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// String set/map with djb2 hashing and chaining. Keys are owned (copied on insertion, freed on
-// removal); values are int32 and every insertion stores 1. Starts with 100 buckets and grows to
+// String set/map with djb2 hashing and chaining. Nothing uses it yet: it is kept for the
+// script HashTable class and the set of functions clients may call, which are built on it. Keys are owned (copied on
+// insertion, freed on removal); values are int32 and every insertion stores 1. Starts with 100 buckets and grows to
 // (buckets * 1.5) + 1 when the load passes 0.75. An allocation failure ends the process.
 struct CStringHashNode {
     int32_t value;
@@ -46,55 +46,23 @@ struct CStringHashTable {
 // djb2 over the key's bytes taken as signed chars, 32-bit wrap-around.
 uint32_t HashDjb2(const char* text);
 
-// Doubly linked list of borrowed pointers (the list never owns its values).
-struct CPointerListNode {
-    CPointerListNode* previous;
-    CPointerListNode* next;
-    void* value;
-};
-
-struct CPointerList {
-    CPointerListNode* head = nullptr;
-    CPointerListNode* tail = nullptr;
-    int32_t count = 0;
-
-    CPointerList() = default;
-    ~CPointerList() { Clear(this); }
-    CPointerList(const CPointerList&) = delete;
-    CPointerList& operator=(const CPointerList&) = delete;
-
-    static void PushBack(CPointerList* list, void* value);
-    // Unlinks every node holding the value, not only the first.
-    static void Remove(CPointerList* list, void* value);
-    static void Clear(CPointerList* list);
-};
-
-struct Vec3 {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-
-    Vec3() = default;
-    Vec3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
-
-    float Length() const;
-    bool IsZero() const;  // every component within 1e-6 of zero
-    Vec3 operator*(float scalar) const { return Vec3(x * scalar, y * scalar, z * scalar); }
-    Vec3 operator/(float scalar) const;  // multiplies by the reciprocal
-    // Every component within 1e-6 of the other's.
-    bool operator==(const Vec3& other) const;
-    bool operator!=(const Vec3& other) const { return !(*this == other); }
-    // Every component strictly greater.
-    bool operator>(const Vec3& other) const;
-};
-
-// b - a, per component.
-Vec3 Vec3Difference(const Vec3& a, const Vec3& b);
-float Vec3Distance(const Vec3& a, const Vec3& b);
-
 bool StringsEqual(const char* a, const char* b);
-// Copies at most size - 1 characters and a terminating zero; a null source gives "".
+// The one bounded copy: at most size - 1 characters and a terminating zero; a null source
+// gives "". world/bounded_text.h wraps it for fixed-size record fields.
 void CopyStringBounded(char* destination, const char* source, size_t size);
+
+// The one text cleaner: every byte below 32 becomes '?', and so do the bytes the variants name.
+enum ETextCleaning : unsigned {
+    CLEAN_DELETE = 1u,      // 127
+    CLEAN_HIGH_BYTES = 2u,  // above 127
+    CLEAN_PERCENT = 4u,     // '%'
+};
+// Text printed to the console and the logs (SanitizeText, core/log.h).
+constexpr unsigned CLEAN_FOR_PRINT = CLEAN_DELETE;
+// Names that other clients show and run through their formats (127 is left as it is).
+constexpr unsigned CLEAN_FOR_NAME = CLEAN_HIGH_BYTES | CLEAN_PERCENT;
+void ReplaceUnsafeChars(char* text, unsigned cleaning);
+void ReplaceUnsafeChars(std::string& text, unsigned cleaning);
 // Lower-cases A-Z in place, then: true when the text begins with "1" or "y", or is "on" or
 // "true"; false otherwise (also for the empty text).
 bool ParseBool(char* text);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/containers.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -54,7 +55,8 @@ void BannerTime(char* out, size_t size, const char* format) {
 
 int ColourAttribute(int colour) {
     static const int kAttributes[] = {15, 7, 12, 10, 9, 14, 11, 13, 2};
-    return colour >= 0 && colour < static_cast<int>(sizeof(kAttributes) / sizeof(kAttributes[0])) ? kAttributes[colour] : 15;
+    return colour >= 0 && colour < static_cast<int>(sizeof(kAttributes) / sizeof(kAttributes[0])) ? kAttributes[colour]
+                                                                                                  : 15;
 }
 
 void SetLogPaths(const std::string& serverLog, const std::string& scriptLog) {
@@ -116,7 +118,7 @@ void PrintColoured(const char* format, int colour, ...) {
 
 void PrintTagText(const char* tag, unsigned char colour, const char* text) {
     char cut[254];
-    snprintf(cut, sizeof(cut), "%s", text);
+    CopyStringBounded(cut, text, sizeof(cut));
     char head[128];
     snprintf(head, sizeof(head), "%s: ", tag);
     qf::ConsoleSetAttribute(ColourAttribute(colour));
@@ -143,6 +145,20 @@ void PrintTagLine(const char* tag, unsigned char colour, const char* format, ...
     qf::ConsoleWrite(line.c_str(), line.size());
 }
 
+void PrintAndLog(const SPrintAndLog& line, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (line.print) PrintTagLine(line.tag, line.colour, "%s", text);
+    if (!line.log) return;
+    if (line.tagInLog)
+        LogServerMessage("[%s] %s", line.level, line.tag, text);
+    else
+        LogServerMessage("%s", line.level, text);
+}
+
 void PrintTypewriter(const char* format, unsigned char colour, unsigned ms, ...) {
     char text[256];
     va_list args;
@@ -161,10 +177,7 @@ void PrintTypewriter(const char* format, unsigned char colour, unsigned ms, ...)
 
 std::string SanitizeText(const char* text) {
     std::string out(text ? text : "");
-    for (char& c : out) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) c = '?';
-    }
+    ReplaceUnsafeChars(out, CLEAN_FOR_PRINT);
     return out;
 }
 

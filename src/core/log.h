@@ -46,6 +46,19 @@ void PrintTagText(const char* tag, unsigned char colour, const char* text);
 // One character at a time with a pause after each, then a new line.
 void PrintTypewriter(const char* format, unsigned char colour, unsigned ms, ...) __attribute__((format(printf, 1, 4)));
 
+// One line for both the console and the server log: "TAG: text" at the console (at most 255
+// characters, when print is set) and, when log is set, "[TAG] text" in the log at the level (the
+// text alone when tagInLog is cleared). Outside text goes in as an argument of "%s".
+struct SPrintAndLog {
+    const char* tag;
+    unsigned char colour;
+    int level;
+    bool print = true;
+    bool tagInLog = true;
+    bool log = true;
+};
+void PrintAndLog(const SPrintAndLog& line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Replaces control characters (below 32, and 127) by '?', so text from players, files and
 // scripts cannot forge log lines or drive the operator's terminal.
 std::string SanitizeText(const char* text);

@@ -209,21 +209,6 @@ uint8_t EntryStateToFailReason(uint8_t entryCode) {
     }
 }
 
-void ReplaceControlChars(char* text) {
-    if (!text) return;
-    for (char* p = text; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c > 127 || c == '%') *p = '?';
-    }
-}
-
-void ReplaceControlChars(std::string& text) {
-    for (char& ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 32 || c > 127 || c == '%') ch = '?';
-    }
-}
-
 size_t StripColourCodes(const char* text, char* out, size_t outSize) {
     if (!out || outSize == 0) return 0;
     size_t written = 0;

@@ -33,10 +33,6 @@ int IslandOfX(float x);
 // Reason sent for a failed vehicle entry: entry codes 11, 12 and 16 give 1, 2 and 3.
 uint8_t EntryStateToFailReason(uint8_t entryCode);
 
-// In place: every byte below 32 or above 127, and every '%', becomes '?'.
-void ReplaceControlChars(char* text);
-void ReplaceControlChars(std::string& text);
-
 // The longest plain text a stripped copy holds.
 constexpr size_t MAX_STRIPPED_CHARS = 256;
 // Copies the text without its colour codes ("[#RRGGBB]" and the short "[#X]"), at most

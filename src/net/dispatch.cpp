@@ -118,8 +118,8 @@ void HandleNewConnection(const CIncomingMessage& message) {
             player->m_connectTime = qf::GetTimeMs();
         }
     }
-    PrintTagLine("CONNECTION", CONSOLE_RED, "Incoming [%s] | Index [%i]", addressText, static_cast<int>(index));
-    LogServerMessage("[CONNECTION] Incoming [%s] | Index [%i]", LOG_EVENT, addressText, static_cast<int>(index));
+    PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT}, "Incoming [%s] | Index [%i]", addressText,
+                static_cast<int>(index));
 }
 
 void HandleConnectionClosed(const CIncomingMessage& message, uint8_t reason) {

@@ -8,7 +8,7 @@
 #include "Rand.h"
 #include "core/settings.h"
 #include "net/codec.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send.h"
 #include "platform/clock.h"
 #include "world/entity_kinds.h"
@@ -262,9 +262,9 @@ void SendChatToPlayer(const CPlayerPool& sender, const CPlayerPool& receiver, co
 void WriteTextMessage(CBitWriter& w, const char* text, const SMessageColour& colour) {
     BeginMessage(ESend::MessageToAll, w);
     w.WriteString(text, 128);
-    w.WriteUInt8(static_cast<uint8_t>(colour.red));
-    w.WriteUInt8(static_cast<uint8_t>(colour.green));
-    w.WriteUInt8(static_cast<uint8_t>(colour.blue));
+    w.WriteUInt8(static_cast<uint8_t>(colour.r));
+    w.WriteUInt8(static_cast<uint8_t>(colour.g));
+    w.WriteUInt8(static_cast<uint8_t>(colour.b));
 }
 
 void SendMessageToAll(const char* text, const SMessageColour& colour) {

@@ -14,6 +14,7 @@
 
 #include "net/send_triples.h"
 #include "world/server_wide.h"  // what these builders read
+#include "world/world_values.h"
 
 class CBitWriter;
 class CPlayerPool;
@@ -47,9 +48,7 @@ enum EJoinFail : uint8_t {
 // Part reasons (PARTREASON_*) are those of world/player_pool.h.
 
 // A colour as the natives build it; the text builders send the low 8 bits of red, green, blue.
-struct SMessageColour {
-    int32_t red = 255, green = 255, blue = 255, alpha = 255;
-};
+using SMessageColour = CRgba;
 
 // Live counts of the entity tables, as the joining client is told them.
 struct SPoolCounts {

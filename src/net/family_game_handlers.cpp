@@ -48,8 +48,7 @@ void ProcessChatLine(CPlayerPool& player, const std::string& rawText) {
     // Capped before anything is built from it; scripts and players get the text unchanged.
     const std::string text = rawText.substr(0, CHAT_TEXT_MAX);
     const std::string shown = SanitizeText(BuildChatLine(player.GetName(), text));
-    if (g_settings.output_console) PrintTagText("CHAT", CONSOLE_YELLOW, shown.c_str());
-    LogServerMessage("[CHAT] %s", LOG_EVENT, shown.c_str());
+    PrintAndLog({"CHAT", CONSOLE_YELLOW, LOG_EVENT, g_settings.output_console}, "%s", shown.c_str());
 
     // A handler may remove him: afterwards only the record still in his slot is used.
     const uint8_t id = player.Id();

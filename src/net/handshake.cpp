@@ -3,17 +3,19 @@
 #include <cstring>
 #include <string>
 
-#include "core/banlist.h"
-#include "core/console_commands.h"
+#include "BitStream.h"
 #include "core/containers.h"
 #include "core/log.h"
 #include "core/names.h"
+#include "net/banlist.h"
 #include "net/codec.h"
 #include "net/dispatch.h"
 #include "net/family_game.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send.h"
+#include "net/send_triples.h"
 #include "net/session.h"
+#include "net/updater.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "script/events.h"
@@ -101,7 +103,7 @@ void HandleConnectRequest(CPlayerPool& player, CBitReader& r) {
                FormatText("Incorrect Net Version (%i) [%s] | Index: %i", static_cast<int>(netVersion), address, index));
         return;
     }
-    ReplaceControlChars(nickname);
+    ReplaceUnsafeChars(nickname, CLEAN_FOR_NAME);
     char plainName[MAX_STRIPPED_CHARS + 1];
     StripColourCodes(nickname, plainName, sizeof(plainName));
     // Every record counts, his own too: until now it carries the default name.
@@ -138,10 +140,8 @@ void HandleConnectRequest(CPlayerPool& player, CBitReader& r) {
     SendClientFileCheckList(player);
 
     const std::string id = SanitizeText(player.m_clientId);
-    PrintTagLine("CONNECTION", CONSOLE_GREEN, "Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", address, index,
-                 plainName, id.c_str());
-    LogServerMessage("[CONNECTION] Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", LOG_EVENT, address, index,
-                     plainName, id.c_str());
+    PrintAndLog({"CONNECTION", CONSOLE_GREEN, LOG_EVENT}, "Accepted [%s] | Index [%i] | Name [%s] | QFID [%s]", address,
+                index, plainName, id.c_str());
     // The handlers' results change nothing.
     RaiseEvent(EEvent::PlayerConnect, {PlayerArg(player.Id())});
 }
@@ -150,8 +150,7 @@ void HandleJoin(CPlayerPool& player, CBitReader&) {
     if (player.m_joined || player.HasFlag(PLAYER_CONNECTING) || player.m_closing) return;
     SendPlayerJoin(player);
     const int index = player.Id();
-    PrintTagLine("CONNECTION", CONSOLE_GREEN, "Joined [%s] | Index [%i]", player.GetName().c_str(), index);
-    LogServerMessage("[CONNECTION] Joined [%s] | Index [%i]", LOG_EVENT, player.GetName().c_str(), index);
+    PrintAndLog({"CONNECTION", CONSOLE_GREEN, LOG_EVENT}, "Joined [%s] | Index [%i]", player.GetName().c_str(), index);
     RaiseEvent(EEvent::PlayerJoin, {PlayerArg(player.Id())});
     player.m_joined = true;
     if (StillInTable(player)) SendMemoryCheckRequest(player);

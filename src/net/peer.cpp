@@ -6,15 +6,14 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "BitStream.h"
 #include "RakPeerInterface.h"
-#include "core/banlist.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "net/banlist.h"
 #include "net/dispatch.h"
 #include "net/family_game.h"
 #include "net/family_game_handlers.h"
@@ -28,14 +27,7 @@
 
 namespace {
 
-// Sends (any thread) hold the guard shared; start and stop hold it exclusively.
-std::shared_mutex g_peerGuard;
-RakNet::RakPeerInterface* g_peer = nullptr;  // written only with the guard held exclusively
-std::atomic<bool> g_peerRunning{false};
-// How often this thread holds the guard shared, so a send from inside a handler does not lock
-// it a second time.
-thread_local int t_sharedDepth = 0;
-
+// Thread: game loop (the pump and its timers run only there).
 constexpr uint64_t HEARTBEAT_INTERVAL_MS = 10000;
 constexpr uint64_t PING_LIST_INTERVAL_MS = 1000;
 uint64_t g_nextHeartbeat = 0;
@@ -96,47 +88,30 @@ void ReportStartFailure(const std::string& reason) {
 
 }  // namespace
 
-namespace peer_detail {
-
-RakNet::RakPeerInterface* AcquireShared() {
-    if (t_sharedDepth == 0) g_peerGuard.lock_shared();
-    if (!g_peer) {
-        if (t_sharedDepth == 0) g_peerGuard.unlock_shared();
-        return nullptr;
-    }
-    ++t_sharedDepth;
-    return g_peer;
-}
-
-void ReleaseShared() {
-    if (--t_sharedDepth == 0) g_peerGuard.unlock_shared();
-}
-
-}  // namespace peer_detail
-
 bool StartNetwork() {
     RemoveDroppedPlayers();
     RegisterHandshakeHandlers();
     RegisterGameMessageHandlers();
     RegisterPlayerActionHandlers();
-    std::unique_lock<std::shared_mutex> guard(g_peerGuard);
-    if (g_peer) return g_peerRunning.load();
-    g_peer = RakNet::RakPeerInterface::GetInstance();
+    peer_detail::CExclusivePeer exclusive;
+    RakNet::RakPeerInterface*& peer = exclusive.Handle();
+    if (peer) return IsNetworkRunning();
+    peer = RakNet::RakPeerInterface::GetInstance();
     g_nextHeartbeat = 0;
     g_nextPingList = 0;
     // The library's security extension is not part of this build, so connections are not
     // encrypted.
     if (g_settings.password_flag && g_settings.password[0])
-        g_peer->SetIncomingPassword(g_settings.password, static_cast<int>(strlen(g_settings.password)));
+        peer->SetIncomingPassword(g_settings.password, static_cast<int>(strlen(g_settings.password)));
     else
-        g_peer->SetIncomingPassword(nullptr, 0);
+        peer->SetIncomingPassword(nullptr, 0);
 
     // Both before the sockets open: a connection attempt that arrives with the start must find
     // the slots and the address bans already in place.
-    g_peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
-    ApplyBanList(g_peer);
+    peer->SetMaximumIncomingConnections(static_cast<unsigned short>(ConnectionLimit()));
+    ApplyBanList(peer);
     // The datagram hook is in place before the library's threads start reading it.
-    InstallQueryHandler(g_peer);
+    InstallQueryHandler(peer);
 
     // The library turns an address it cannot read into 255.255.255.255 without a word.
     in_addr bindAddress;
@@ -145,32 +120,29 @@ bool StartNetwork() {
         return false;
     }
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
-    const RakNet::StartupResult result = g_peer->Startup(ConnectionLimit(), &socket, 1, -99999);
+    const RakNet::StartupResult result = peer->Startup(ConnectionLimit(), &socket, 1, -99999);
     if (result != RakNet::RAKNET_STARTED) {
         // The peer object stays until StopNetwork; the game loop runs on without a network.
         ReportStartFailure(StartupResultText(result));
         return false;
     }
-    g_peer->SetSplitMessageProgressInterval(100);
-    g_peer->SetOccasionalPing(true);
-    g_peerRunning = true;
+    peer->SetSplitMessageProgressInterval(100);
+    peer->SetOccasionalPing(true);
+    exclusive.SetRunning(true);
     g_networkEverStarted = true;
     return true;
 }
 
 void StopNetwork() {
-    std::unique_lock<std::shared_mutex> guard(g_peerGuard);
-    if (!g_peer) return;
-    g_peerRunning = false;
-    UninstallQueryHandler(g_peer);
+    peer_detail::CExclusivePeer exclusive;
+    RakNet::RakPeerInterface*& peer = exclusive.Handle();
+    if (!peer) return;
+    exclusive.SetRunning(false);
+    UninstallQueryHandler(peer);
     DetachBanList();
-    g_peer->Shutdown(100, 0, LOW_PRIORITY);
-    RakNet::RakPeerInterface::DestroyInstance(g_peer);
-    g_peer = nullptr;
-}
-
-bool IsNetworkRunning() {
-    return g_peerRunning.load();
+    peer->Shutdown(100, 0, LOW_PRIORITY);
+    RakNet::RakPeerInterface::DestroyInstance(peer);
+    peer = nullptr;
 }
 
 bool NetworkNeverStarted() {
@@ -198,23 +170,4 @@ void ProcessNetwork() {
             peer->DeallocatePacket(packet);
         }
     });
-}
-
-void SetPeerMaximumIncomingConnections(unsigned short limit) {
-    WithPeer([limit](RakNet::RakPeerInterface* peer) { peer->SetMaximumIncomingConnections(limit); });
-}
-
-void SetPeerIncomingPassword(const char* password) {
-    WithPeer([password](RakNet::RakPeerInterface* peer) {
-        if (password && password[0])
-            peer->SetIncomingPassword(password, static_cast<int>(strlen(password)));
-        else
-            peer->SetIncomingPassword(nullptr, 0);
-    });
-}
-
-void ClosePlayerConnection(CPlayerPool& player, bool notify) {
-    player.m_closing = true;
-    const RakNet::RakNetGUID guid = player.m_guid;
-    WithPeer([&](RakNet::RakPeerInterface* peer) { peer->CloseConnection(guid, notify, 0, LOW_PRIORITY); });
 }

@@ -86,27 +86,27 @@ std::string BoundedText(const char* text, size_t capacity) {
 }
 
 // Published snapshot. Thread: written by the game loop, read by the receive thread.
-std::mutex s_cacheMutex;
-std::shared_ptr<const CQueryCache> s_cache;
+std::mutex g_cacheMutex;
+std::shared_ptr<const CQueryCache> g_cache;
 // Calendar second of the last build. Thread: game loop only.
-time_t s_lastBuildSecond = -1;
+time_t g_lastBuildSecond = -1;
 
-QueryPlayerSourceFn s_playerSource = &GatherQueryPlayerRows;  // game loop only
-std::atomic<QueryBanCheckFn> s_banCheck{nullptr};
-std::atomic<RakNet::RakPeerInterface*> s_peer{nullptr};
+QueryPlayerSourceFn g_playerSource = &GatherQueryPlayerRows;  // game loop only
+std::atomic<QueryBanCheckFn> g_banCheck{nullptr};
+std::atomic<RakNet::RakPeerInterface*> g_peer{nullptr};
 // The installed peer as the owner of the receive buffers (the socket does not know it).
-std::atomic<RakNet::RNS2EventHandler*> s_bufferOwner{nullptr};
-std::atomic<bool> s_active{false};
+std::atomic<RakNet::RNS2EventHandler*> g_bufferOwner{nullptr};
+std::atomic<bool> g_active{false};
 
-std::atomic<uint32_t> s_limitInfoPerAddress{CQueryBudgetSettings{}.info_per_address};
-std::atomic<uint32_t> s_limitInfoTotal{CQueryBudgetSettings{}.info_total};
-std::atomic<uint32_t> s_limitLargeTotal{CQueryBudgetSettings{}.large_total};
-std::atomic<uint32_t> s_limitSmallPerAddress{CQueryBudgetSettings{}.small_per_address};
-std::atomic<uint32_t> s_limitSmallTotal{CQueryBudgetSettings{}.small_total};
+std::atomic<uint32_t> g_limitInfoPerAddress{CQueryBudgetSettings{}.info_per_address};
+std::atomic<uint32_t> g_limitInfoTotal{CQueryBudgetSettings{}.info_total};
+std::atomic<uint32_t> g_limitLargeTotal{CQueryBudgetSettings{}.large_total};
+std::atomic<uint32_t> g_limitSmallPerAddress{CQueryBudgetSettings{}.small_per_address};
+std::atomic<uint32_t> g_limitSmallTotal{CQueryBudgetSettings{}.small_total};
 
 // The receive thread's budget; a mutex in case the peer listens on more than one socket.
-std::mutex s_budgetMutex;
-CQueryBudget s_budget;
+std::mutex g_budgetMutex;
+CQueryBudget g_budget;
 
 uint32_t AddressKey(const RakNet::SystemAddress& address) {
     // IPv4 only in this build of the library; the port is left out so a browser that uses a
@@ -115,8 +115,8 @@ uint32_t AddressKey(const RakNet::SystemAddress& address) {
 }
 
 bool IsSenderBanned(const RakNet::SystemAddress& sender) {
-    QueryBanCheckFn check = s_banCheck.load(std::memory_order_acquire);
-    RakNet::RakPeerInterface* peer = s_peer.load(std::memory_order_acquire);
+    QueryBanCheckFn check = g_banCheck.load(std::memory_order_acquire);
+    RakNet::RakPeerInterface* peer = g_peer.load(std::memory_order_acquire);
     if (!check && !peer) return false;
     char text[64];
     sender.ToString(false, text);
@@ -128,8 +128,8 @@ bool IsSenderBanned(const RakNet::SystemAddress& sender) {
 // then forgets the buffer, it is handed back to the library's pool.
 // Thread: the library's socket receive thread.
 bool OnIncomingDatagram(RakNet::RNS2RecvStruct* recv) {
-    if (!s_active.load(std::memory_order_acquire) || recv->bytesRead < 6) return true;
-    RakNet::RNS2EventHandler* owner = s_bufferOwner.load(std::memory_order_acquire);
+    if (!g_active.load(std::memory_order_acquire) || recv->bytesRead < 6) return true;
+    RakNet::RNS2EventHandler* owner = g_bufferOwner.load(std::memory_order_acquire);
     if (!owner) return true;
     const size_t length = static_cast<size_t>(recv->bytesRead);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(recv->data);
@@ -296,47 +296,47 @@ std::shared_ptr<const CQueryCache> MakeQueryCache(const std::vector<CQueryPlayer
 
 void BuildQueryCacheFrom(const std::vector<CQueryPlayerRow>& players) {
     std::shared_ptr<const CQueryCache> cache = MakeQueryCache(players);
-    std::lock_guard<std::mutex> lock(s_cacheMutex);
-    s_cache = std::move(cache);
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    g_cache = std::move(cache);
 }
 
 void BuildQueryCache() {
     const time_t now = std::time(nullptr);
-    if (now == s_lastBuildSecond) return;
-    s_lastBuildSecond = now;
+    if (now == g_lastBuildSecond) return;
+    g_lastBuildSecond = now;
     std::vector<CQueryPlayerRow> rows;
-    if (s_playerSource) s_playerSource(rows);
+    if (g_playerSource) g_playerSource(rows);
     BuildQueryCacheFrom(rows);
 }
 
 std::shared_ptr<const CQueryCache> GetQueryCache() {
-    std::lock_guard<std::mutex> lock(s_cacheMutex);
-    return s_cache;
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    return g_cache;
 }
 
 void SetQueryPlayerSource(QueryPlayerSourceFn fn) {
-    s_playerSource = fn;
+    g_playerSource = fn;
 }
 
 void SetQueryBanCheck(QueryBanCheckFn fn) {
-    s_banCheck.store(fn, std::memory_order_release);
+    g_banCheck.store(fn, std::memory_order_release);
 }
 
 void SetQueryBudgetSettings(const CQueryBudgetSettings& settings) {
-    s_limitInfoPerAddress.store(std::max<uint32_t>(1, settings.info_per_address));
-    s_limitInfoTotal.store(std::max<uint32_t>(1, settings.info_total));
-    s_limitLargeTotal.store(std::max<uint32_t>(1, settings.large_total));
-    s_limitSmallPerAddress.store(std::max<uint32_t>(1, settings.small_per_address));
-    s_limitSmallTotal.store(std::max<uint32_t>(1, settings.small_total));
+    g_limitInfoPerAddress.store(std::max<uint32_t>(1, settings.info_per_address));
+    g_limitInfoTotal.store(std::max<uint32_t>(1, settings.info_total));
+    g_limitLargeTotal.store(std::max<uint32_t>(1, settings.large_total));
+    g_limitSmallPerAddress.store(std::max<uint32_t>(1, settings.small_per_address));
+    g_limitSmallTotal.store(std::max<uint32_t>(1, settings.small_total));
 }
 
 CQueryBudgetSettings GetQueryBudgetSettings() {
     CQueryBudgetSettings s;
-    s.info_per_address = s_limitInfoPerAddress.load();
-    s.info_total = s_limitInfoTotal.load();
-    s.large_total = s_limitLargeTotal.load();
-    s.small_per_address = s_limitSmallPerAddress.load();
-    s.small_total = s_limitSmallTotal.load();
+    s.info_per_address = g_limitInfoPerAddress.load();
+    s.info_total = g_limitInfoTotal.load();
+    s.large_total = g_limitLargeTotal.load();
+    s.small_per_address = g_limitSmallPerAddress.load();
+    s.small_total = g_limitSmallTotal.load();
     return s;
 }
 
@@ -454,8 +454,8 @@ bool HandleQueryPacket(const uint8_t* data, size_t length, const RakNet::SystemA
     const uint64_t now = qf::GetTimeMs();
     {
         // Checked before the reply is written, so a flooding address costs no more than this.
-        std::lock_guard<std::mutex> lock(s_budgetMutex);
-        if (!s_budget.HasAddressBudget(key, now, kind, limits)) return true;
+        std::lock_guard<std::mutex> lock(g_budgetMutex);
+        if (!g_budget.HasAddressBudget(key, now, kind, limits)) return true;
     }
 
     std::shared_ptr<const CQueryCache> cache;
@@ -467,8 +467,8 @@ bool HandleQueryPacket(const uint8_t* data, size_t length, const RakNet::SystemA
     thread_local std::vector<uint8_t> reply;
     if (!WriteQueryReply(request, cache.get(), reply)) return true;
     {
-        std::lock_guard<std::mutex> lock(s_budgetMutex);
-        if (!s_budget.Take(key, now, kind, reply.size(), limits)) return true;
+        std::lock_guard<std::mutex> lock(g_budgetMutex);
+        if (!g_budget.Take(key, now, kind, reply.size(), limits)) return true;
     }
     SendQueryReply(socket, sender, reply.data(), reply.size());
     return true;
@@ -476,15 +476,15 @@ bool HandleQueryPacket(const uint8_t* data, size_t length, const RakNet::SystemA
 
 void InstallQueryHandler(RakNet::RakPeerInterface* peer) {
     if (!peer) return;
-    s_lastBuildSecond = -1;
+    g_lastBuildSecond = -1;
     BuildQueryCache();
     {
-        std::lock_guard<std::mutex> lock(s_budgetMutex);
-        s_budget.Reset();
+        std::lock_guard<std::mutex> lock(g_budgetMutex);
+        g_budget.Reset();
     }
-    s_peer.store(peer, std::memory_order_release);
-    s_bufferOwner.store(static_cast<RakNet::RakPeer*>(peer), std::memory_order_release);
-    s_active.store(true, std::memory_order_release);
+    g_peer.store(peer, std::memory_order_release);
+    g_bufferOwner.store(static_cast<RakNet::RakPeer*>(peer), std::memory_order_release);
+    g_active.store(true, std::memory_order_release);
     peer->SetIncomingDatagramEventHandler(&OnIncomingDatagram);
 }
 
@@ -492,10 +492,10 @@ void UninstallQueryHandler(RakNet::RakPeerInterface* peer) {
     // The library's hook pointer stays set (it is read without a lock on the receive thread);
     // the hook passes everything on while inactive. The peer's receive threads end in its
     // Shutdown, before it can be destroyed, so a call still running here finishes first.
-    s_active.store(false, std::memory_order_release);
-    if (peer && s_peer.load() != peer) return;
-    s_peer.store(nullptr, std::memory_order_release);
-    s_bufferOwner.store(nullptr, std::memory_order_release);
+    g_active.store(false, std::memory_order_release);
+    if (peer && g_peer.load() != peer) return;
+    g_peer.store(nullptr, std::memory_order_release);
+    g_bufferOwner.store(nullptr, std::memory_order_release);
 }
 
 void AddServerRule(const char* key, const char* value) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/containers.h"
 #include "net/query.h"
 #include "world/player_pool.h"
 
@@ -11,9 +12,7 @@ void GatherQueryPlayerRows(std::vector<CQueryPlayerRow>& rows) {
         CQueryPlayerRow row;
         row.id = player->Id();
         const std::string& name = player->GetName();
-        const size_t length = std::min(name.size(), sizeof row.name - 1);
-        std::memcpy(row.name, name.data(), length);
-        row.name[length] = '\0';
+        CopyStringBounded(row.name, name.c_str(), sizeof row.name);
         row.score = player->m_score;
         row.kills = player->m_kills;
         row.deaths = player->m_deaths;

@@ -2,6 +2,7 @@
 
 #include "BitStream.h"
 #include "RakPeerInterface.h"
+#include "net/peer_handle.h"
 #include "net/relay.h"
 #include "world/player_pool.h"
 

@@ -19,12 +19,15 @@
 // the stack and the same stream goes to every receiver: nothing is allocated per receiver.
 // Nothing is built or sent while there is no peer.
 //
-// Thread: game loop, sync thread (world lock held), main and updater threads.
+// Thread: game loop, sync thread, or the main thread during start-up.  Lock: world lock held by
+// the caller, because the receivers are looked up in the player table. Any other thread (the
+// network library's, a socket's, the announcer's, the updater's) never sends directly: it posts
+// the send with PostToGameLoop (core/game_tasks.h).
 
 #include <cstdint>
 
 #include "net/codec.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "net/send_triples.h"
 
 namespace RakNet {

@@ -5,10 +5,10 @@
 #include "core/log.h"
 #include "net/family_game.h"
 #include "net/handshake.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "platform/clock.h"
 #include "script/events.h"
-#include "script/owned_entities.h"
+#include "script/script.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -42,10 +42,8 @@ void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how) {
     player.m_closing = true;
 
     const char* verb = LeaveVerb(reason);
-    PrintTagLine("CONNECTION", CONSOLE_RED, "%s [%s] | Index [%i]", verb, player.m_addressText, static_cast<int>(id));
-    if (how.logLine)
-        LogServerMessage("[CONNECTION] %s [%s] | Index [%i]", LOG_EVENT, verb, player.m_addressText,
-                         static_cast<int>(id));
+    PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT, true, true, how.logLine}, "%s [%s] | Index [%i]", verb,
+                player.m_addressText, static_cast<int>(id));
 
     if (how.close == ECloseConnection::SilentlyFirst) ClosePlayerConnection(player, false);
     SendPlayerPart(player, reason);

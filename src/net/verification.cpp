@@ -14,10 +14,12 @@ extern "C" {
 #include "core/containers.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "net/codec.h"
 
 namespace {
+
+constexpr const char* ANTICHEAT_LIST_PATH = "QF//Anticheat.qac";
+FILE* g_anticheatFile = nullptr;  // Thread: main at start-up, game loop afterwards.
 
 const std::vector<const char*> kBuiltinNames = {
     "data//weapon.dat",
@@ -238,6 +240,20 @@ void BuildDefaultClientFileList() {
         g_clientFileList.Append(kBuiltinNames[i], g_constants.builtinChecksums[i]);
     }
     g_clientFileList.Append(CLIENT_LIBRARY_NAME, g_constants.libraryChecksum);
+}
+
+FILE* AnticheatListFile() {
+    return g_anticheatFile;
+}
+
+void ReopenAnticheatListFile() {
+    CloseAnticheatListFile();
+    g_anticheatFile = std::fopen(ANTICHEAT_LIST_PATH, "r");
+}
+
+void CloseAnticheatListFile() {
+    if (g_anticheatFile) std::fclose(g_anticheatFile);
+    g_anticheatFile = nullptr;
 }
 
 void LoadClientFileList() {

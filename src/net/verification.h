@@ -15,7 +15,12 @@ class CBitWriter;
 class CPlayerPool;
 
 // The list of names to check is "QF//Anticheat.qac" (opened by the start-up, read a line at a
-// time; "#" starts a comment line).
+// time; "#" starts a comment line). It stays open from start-up to shutdown (null when missing).
+// Thread: main at start-up, game loop afterwards ("qac" console command).
+FILE* AnticheatListFile();
+void ReopenAnticheatListFile();
+void CloseAnticheatListFile();
+
 // The release constants of the client this server belongs to: the expected checksums of the
 // built-in file list and of the client library, and the two memory markers. One entry a line,
 // "<name> <value>" (decimal or 0x hex); the names are those of the built-in list, "./qf.dll",

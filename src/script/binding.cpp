@@ -316,7 +316,7 @@ bool RegisterClassDecl(HSQUIRRELVM vm, const ScriptClassDecl& decl) {
     for (const ScriptMethodDecl* m = decl.methods; m && m->name; ++m) {
         sq_pushstring(vm, m->name, -1);
         sq_newclosure(vm, m->function, 0);
-        sq_setparamscheck(vm, m->nparams, m->typemask);
+        sq_setparamscheck(vm, m->paramsWithThis, m->typemask);
         sq_setnativeclosurename(vm, -1, m->name);
         sq_newslot(vm, -3, SQFalse);
     }

@@ -136,8 +136,8 @@ SQInteger RaiseScriptErrorF(HSQUIRRELVM vm, const char* format, ...) __attribute
 struct ScriptMethodDecl {
     const char* name;  // null ends the array
     SQFUNCTION function;
-    SQInteger nparams;     // `this` included; positive: exact, negative: at least, 0: unchecked
-    const char* typemask;  // null: no type check
+    SQInteger paramsWithThis;  // the VM's check: `this` included; positive: exact, negative: at least, 0: none
+    const char* typemask;      // null: no type check
 };
 
 struct ScriptClassDecl {

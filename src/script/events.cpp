@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/server_state.h"
+#include "core/containers.h"
 #include "script/host_api.h"
 #include "script/script.h"
 #include "script/script_entity.h"
+#include "world/world_lock.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void PushArgument(CScript* script, const SEventArg& arg, bool alive) {
             return;
         case EEventArg::String: {
             char text[MAX_EVENT_STRING + 1];
-            snprintf(text, sizeof(text), "%s", arg.text ? arg.text : "");
+            CopyStringBounded(text, arg.text, sizeof(text));
             script->PushString(text);
             return;
         }
@@ -67,12 +68,6 @@ void PushArgument(CScript* script, const SEventArg& arg, bool alive) {
 
 }  // namespace
 
-std::recursive_mutex& ScriptLock() {
-    // Never destroyed, for the exit handler that unloads the scripts.
-    static std::recursive_mutex* lock = new std::recursive_mutex();
-    return *lock;
-}
-
 bool RaiseEvent(EEvent event, std::initializer_list<SEventArg> args) {
     return g_sink(EventName(event), args.begin(), args.size());
 }
@@ -84,7 +79,7 @@ void SetScriptEventSink(ScriptEventSink sink) {
 bool DeliverScriptEvent(const char* name, const SEventArg* args, size_t count) {
     std::lock_guard<std::recursive_mutex> lock(ScriptLock());
     char eventName[MAX_EVENT_NAME + 1];
-    snprintf(eventName, sizeof(eventName), "%s", name ? name : "");
+    CopyStringBounded(eventName, name, sizeof(eventName));
     if (count > static_cast<size_t>(MAX_EVENT_ARGS)) count = MAX_EVENT_ARGS;
 
     // Pin every entity argument for the whole delivery.

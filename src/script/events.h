@@ -76,6 +76,5 @@ void SetScriptEventSink(ScriptEventSink sink);
 // The delivery into every script (the default sink); tests call it with names of their own.
 bool DeliverScriptEvent(const char* name, const SEventArg* args, size_t count);
 
-// The one lock of the script host: whole event deliveries, the module pulse and the purge of a
-// leaving player's client entities.
+// The script lock (g_scriptLock, kept with the script list in script/script.h).
 std::recursive_mutex& ScriptLock();

@@ -2,6 +2,11 @@
 // What the server core asks of the script host. The host implements these; the core never
 // reaches into the host's internals.
 
+#include <atomic>
+
+// Set by the ReloadScripts native; the game loop does the reload at the end of the tick.
+extern std::atomic<bool> g_scriptReloadRequested;
+
 // Raises "onServerStart" on the calling (main) thread while the game loop runs no script code.
 void RaiseServerStart();
 // Raises "onConsoleInput"(word, arguments); both are cut to 255 characters by the caller.

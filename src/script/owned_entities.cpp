@@ -1,10 +1,6 @@
 #include "script/owned_entities.h"
 
 #include <algorithm>
-#include <mutex>
-
-#include "script/events.h"
-#include "script/script.h"
 
 namespace {
 OwnedKindHooks g_hooks[OWNED_KIND_COUNT];
@@ -88,28 +84,4 @@ bool RemoveIfCreatedBy(CScriptOwnedEntities* callerRecord, const ScriptEntityRef
     if (!callerRecord) return false;
     const OwnedKind kind = OwnedKindOf(ref.kind);
     return kind != OWNED_NONE && callerRecord->Remove(kind, ref);
-}
-
-CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {
-    CScriptList& list = ScriptList();
-    for (size_t i = 0; i < list.Size(); ++i) {
-        CScript* s = list.At(i);
-        if (s && s->Owned() && s->Owned()->Contains(kind, ref)) return s;
-    }
-    return nullptr;
-}
-
-bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref) {
-    CScript* owner = FindOwnerScript(kind, ref);
-    return owner && owner->Owned()->Remove(kind, ref);
-}
-
-void RemovePlayerClientEntities(int32_t playerId) {
-    std::lock_guard<std::recursive_mutex> lock(ScriptLock());
-    CScriptListWalk walk;
-    CScriptList& list = ScriptList();
-    for (size_t i = 0; i < list.Size(); ++i) {
-        CScript* s = list.At(i);
-        if (s && s->Owned()) s->Owned()->RemovePlayerClientEntities(playerId);
-    }
 }

@@ -3,7 +3,7 @@
 // listed; a script removes only what it created. The record knows entities only by reference:
 // each kind's table installs the callbacks that tell the clients and destroy the entity.
 //
-// Thread: the thread that runs scripts.  Lock: RemovePlayerClientEntities takes the script lock.
+// Thread: the thread that runs scripts.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,10 +57,5 @@ private:
 // (api/entity_class.h).
 bool RemoveIfCreatedBy(CScriptOwnedEntities* callerRecord, const ScriptEntityRef& ref);
 
-class CScript;
-// The script whose record lists the entity, or null (content entities, unknown entities).
-CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref);
-// Removes the entity from whichever script lists it. False when none does.
-bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref);
-// For every loaded script, under the script lock.
-void RemovePlayerClientEntities(int32_t playerId);
+// The walks over every script's record (FindOwnerScript, RemoveOwnedEntityAnywhere, the
+// list-wide RemovePlayerClientEntities) live with the script list, in script/script.h.

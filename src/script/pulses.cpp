@@ -5,3 +5,5 @@
 void PulseScriptTimers() {}
 void PulseScriptSockets() {}
 void PulseScriptModules() {}
+
+std::atomic<bool> g_scriptReloadRequested{false};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/containers.h"
 #include "core/log.h"
 #include "platform/console.h"
 #include "script/event_names.h"
@@ -94,7 +95,7 @@ void ScriptErrorPrint(HSQUIRRELVM, const SQChar* format, ...) {
 // ---------------------------------------------------------------------------------------------
 
 CScript::CScript(const char* path) {
-    snprintf(m_path, sizeof(m_path), "%s", path ? path : "");
+    CopyStringBounded(m_path, path, sizeof(m_path));
     m_owned.reset(new CScriptOwnedEntities());
     m_vm = sq_open(1024);
     if (!m_vm) return;
@@ -332,7 +333,7 @@ void CScript::ConvertResult(CScriptVariant& out) {
             const SQChar* s = nullptr;
             sq_getstring(vm, -1, &s);
             out.type = SCRIPT_ARG_STRING;
-            snprintf(out.value.s, sizeof(out.value.s), "%s", s ? s : "");
+            CopyStringBounded(out.value.s, s, sizeof(out.value.s));
             return;
         }
         case OT_INSTANCE:
@@ -383,6 +384,38 @@ CScriptList& ScriptList() {
     // destructors of function-local statics may already have run.
     static CScriptList* list = new CScriptList();
     return *list;
+}
+
+// A plain global: the exit routine that unloads the scripts is registered after it is built,
+// so it runs before the lock is destroyed.
+std::recursive_mutex g_scriptLock;
+
+std::recursive_mutex& ScriptLock() {
+    return g_scriptLock;
+}
+
+CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Owned() && s->Owned()->Contains(kind, ref)) return s;
+    }
+    return nullptr;
+}
+
+bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref) {
+    CScript* owner = FindOwnerScript(kind, ref);
+    return owner && owner->Owned()->Remove(kind, ref);
+}
+
+void RemovePlayerClientEntities(int32_t playerId) {
+    std::lock_guard<std::recursive_mutex> lock(g_scriptLock);
+    CScriptListWalk walk;
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Owned()) s->Owned()->RemovePlayerClientEntities(playerId);
+    }
 }
 
 CScript* CreateScript(const char* path) {

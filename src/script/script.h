@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "script/binding.h"
+#include "script/owned_entities.h"
 #include "script/script_entity.h"
 
 class CScriptOwnedEntities;
@@ -155,6 +157,20 @@ public:
     CScriptListWalk(const CScriptListWalk&) = delete;
     CScriptListWalk& operator=(const CScriptListWalk&) = delete;
 };
+
+// The script lock, the one lock of the script host: whole event deliveries, the module pulse
+// and the purge of a leaving player's client entities. Taken after the world lock and before
+// the peer guard (server/locks.h).
+extern std::recursive_mutex g_scriptLock;
+std::recursive_mutex& ScriptLock();  // g_scriptLock
+
+// The script whose record lists the entity, or null (content entities, unknown entities).
+CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref);
+// Removes the entity from whichever script lists it. False when none does.
+bool RemoveOwnedEntityAnywhere(OwnedKind kind, const ScriptEntityRef& ref);
+// Destroys that player's client checkpoints, spheres and blips in every loaded script.
+// Lock: takes the script lock.
+void RemovePlayerClientEntities(int32_t playerId);
 
 // Constructs the script and appends it to ScriptList.
 CScript* CreateScript(const char* path);

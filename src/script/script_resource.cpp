@@ -50,8 +50,7 @@ void ReportManifest(const std::string& manifest, const char* what) {
 
 void RefuseName(const std::string& manifest, const std::string& file, const char* why) {
     std::string m = SanitizeText(manifest), f = SanitizeText(file);
-    PrintTagLine("WARNING", CONSOLE_YELLOW, "%s: \"%s\" %s, not loaded", m.c_str(), f.c_str(), why);
-    LogServerMessage("[WARNING] %s: \"%s\" %s, not loaded", LOG_WARNING, m.c_str(), f.c_str(), why);
+    PrintAndLog({"WARNING", CONSOLE_YELLOW, LOG_WARNING}, "%s: \"%s\" %s, not loaded", m.c_str(), f.c_str(), why);
 }
 
 // A name from the manifest that may be joined to its folder; refusals are reported.

@@ -4,7 +4,7 @@
 //
 // Thread rule: the tables are written only by the game loop (and by the main thread during
 // start-up, before the game-loop and sync threads run). The game loop writes while it holds
-// g_worldLock (core/server_state.h) for the tick; the sync thread reads only under the same
+// g_worldLock (world/world_lock.h) for the tick; the sync thread reads only under the same
 // lock. The network library's threads never touch the tables.
 //
 // Scripts and event records never keep a raw pointer to an entity: they keep a CEntityHandle

@@ -1,9 +1,9 @@
 #include "world/player_pool.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "core/names.h"
 #include "platform/clock.h"
 #include "world/bounded_text.h"
 #include "world/entity_kinds.h"
@@ -18,19 +18,6 @@ std::vector<CPlayerPool*> g_playerList;
 void Unlist(CPlayerPool* player) {
     auto it = std::find(g_playerList.begin(), g_playerList.end(), player);
     if (it != g_playerList.end()) g_playerList.erase(it);
-}
-
-bool ContainsIgnoringCase(const std::string& haystack, const char* needle) {
-    const size_t n = std::strlen(needle);
-    if (n > haystack.size()) return false;
-    for (size_t i = 0; i + n <= haystack.size(); ++i) {
-        size_t k = 0;
-        while (k < n && std::tolower(static_cast<unsigned char>(haystack[i + k])) ==
-                            std::tolower(static_cast<unsigned char>(needle[k])))
-            ++k;
-        if (k == n) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -129,7 +116,7 @@ CPlayerPool* FindPlayerByName(const char* name) {
 CPlayerPool* FindPlayerByPartialName(const char* text) {
     if (!text) return nullptr;
     for (CPlayerPool* player : g_playerList)
-        if (ContainsIgnoringCase(player->GetName(), text)) return player;
+        if (ContainsNoCase(player->GetName().c_str(), text)) return player;
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "world/entity_kinds.h"
 #include "world/entity_table.h"
 #include "world/ref_counter.h"
+#include "world/world_values.h"
 
 class CScriptTimer;
 
@@ -41,14 +42,6 @@ constexpr uint8_t ENTRY_DOOR_NONE = 127;
 // Longest plain name: 62 characters (63 and more are refused).
 constexpr size_t MAX_PLAYER_NAME = 62;
 constexpr size_t MAX_COLOURED_NAME = 128;
-
-struct CVector3 {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-struct CRgba {
-    int32_t r = 255, g = 255, b = 255, a = 255;
-};
 
 class CPlayerPool : public IRefCounter {
 public:

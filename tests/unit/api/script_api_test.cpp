@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../script/script_fixture.h"
+#include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "script/binding.h"
@@ -149,4 +151,35 @@ TEST_F(ScriptApiTest, PlayerArgumentsReachLivePlayersOnly) {
         {"return p3.Foo", false, "'self' is not an instance of Player", nullptr},
     };
     RunCases(gone, sizeof(gone) / sizeof(gone[0]));
+}
+
+namespace {
+
+class ScriptApiResultTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        InstallScriptApi();
+    }
+    void TearDown() override {
+        ScriptTest::TearDown();
+        ReleaseAllPlayers();
+    }
+};
+
+}  // namespace
+
+// A script function that returns a Player gives the caller that player, not null.
+TEST_F(ScriptApiResultTest, CallResultThatIsAPlayerIsRecognised) {
+    ASSERT_NE(AllocatePlayer(3), nullptr);
+    CScript* s = Load("p.nut", "function p() { return FindPlayer(3); } function q() { return FindPlayer(9); }\n");
+    ASSERT_NE(s, nullptr);
+    s->BeginCall("p");
+    CScriptVariant player = s->EndCallResult();
+    EXPECT_EQ(player.type, static_cast<uint32_t>(SCRIPT_ARG_PLAYER));
+    EntityRef ref;
+    ASSERT_TRUE(DecodeEntityRef(player.value.p, ref));
+    EXPECT_EQ(ref.id, 3u);
+    s->BeginCall("q");
+    EXPECT_EQ(s->EndCallResult().type, static_cast<uint32_t>(SCRIPT_ARG_NULL));
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 TEST(Djb2, HandWorkedValues) {
     // 5381 * 33 + 'a' (97) = 177670; then * 33 + 'b' (98) = 5863208.
@@ -62,52 +63,6 @@ TEST(StringHashTable, GrowsAfterThe76thKey) {
     CStringHashTable::Destroy(t);
 }
 
-TEST(PointerList, PushRemoveClear) {
-    int a = 1, b = 2, c = 3;
-    CPointerList list;
-    CPointerList::PushBack(&list, &a);
-    CPointerList::PushBack(&list, &b);
-    CPointerList::PushBack(&list, &a);
-    CPointerList::PushBack(&list, &c);
-    EXPECT_EQ(list.count, 4);
-    CPointerList::Remove(&list, &a);  // both nodes
-    ASSERT_EQ(list.count, 2);
-    EXPECT_EQ(list.head->value, &b);
-    EXPECT_EQ(list.tail->value, &c);
-    EXPECT_EQ(list.head->next, list.tail);
-    EXPECT_EQ(list.tail->previous, list.head);
-    EXPECT_EQ(list.head->previous, nullptr);
-    CPointerList::Remove(&list, &a);  // absent: nothing changes
-    EXPECT_EQ(list.count, 2);
-    CPointerList::Remove(&list, &c);
-    EXPECT_EQ(list.tail, list.head);
-    CPointerList::Clear(&list);
-    EXPECT_EQ(list.head, nullptr);
-    EXPECT_EQ(list.tail, nullptr);
-    EXPECT_EQ(list.count, 0);
-    CPointerList::PushBack(&list, &b);  // usable again; the destructor frees the node
-    EXPECT_EQ(list.count, 1);
-}
-
-TEST(Vec3Ops, ArithmeticAndComparisons) {
-    Vec3 a(1.0f, 2.0f, 2.0f);
-    Vec3 b(4.0f, 6.0f, 2.0f);
-    Vec3 d = Vec3Difference(a, b);
-    EXPECT_EQ(d.x, 3.0f);
-    EXPECT_EQ(d.y, 4.0f);
-    EXPECT_EQ(d.z, 0.0f);
-    EXPECT_FLOAT_EQ(Vec3Distance(a, b), 5.0f);
-    EXPECT_FLOAT_EQ(a.Length(), 3.0f);
-    EXPECT_TRUE((a * 2.0f) == Vec3(2.0f, 4.0f, 4.0f));
-    EXPECT_TRUE((b / 2.0f) == Vec3(2.0f, 3.0f, 1.0f));
-    EXPECT_TRUE(Vec3(1e-6f, -1e-6f, 0.0f).IsZero());
-    EXPECT_FALSE(Vec3(1e-5f, 0.0f, 0.0f).IsZero());
-    EXPECT_TRUE(Vec3(1.0f, 1.0f, 1.0f) == Vec3(1.0f + 5e-7f, 1.0f, 1.0f - 5e-7f));
-    EXPECT_TRUE(Vec3(1.0f, 1.0f, 1.0f) != Vec3(1.001f, 1.0f, 1.0f));
-    EXPECT_TRUE(Vec3(2.0f, 2.0f, 2.0f) > Vec3(1.0f, 1.0f, 1.0f));
-    EXPECT_FALSE(Vec3(2.0f, 2.0f, 1.0f) > Vec3(1.0f, 1.0f, 1.0f));  // strictly, every component
-}
-
 TEST(TextHelpers, ParseBoolTable) {
     struct Case {
         const char* text;
@@ -162,4 +117,27 @@ TEST(TextHelpers, NumericTokensAndCopies) {
     EXPECT_EQ(ReadDecimal("-99999999999999999999999"), INT64_MIN);
     EXPECT_EQ(ReadDecimal("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(ReadDecimal("9223372036854775807"), INT64_MAX);
+}
+
+// Both variants of the one cleaner, on a std::string and on a C string.
+TEST(TextHelpers, ReplaceUnsafeCharsTable) {
+    struct SCase {
+        unsigned cleaning;
+        std::string in, out;
+    };
+    const SCase cases[] = {
+        {CLEAN_FOR_NAME, "a\tb", "a?b"},   {CLEAN_FOR_NAME, "\xC8", "?"},     {CLEAN_FOR_NAME, "100%", "100?"},
+        {CLEAN_FOR_NAME, "\x7F", "\x7F"},  {CLEAN_FOR_NAME, " ~", " ~"},      {CLEAN_FOR_NAME, "\x1F\n", "??"},
+        {CLEAN_FOR_NAME, "", ""},          {CLEAN_FOR_PRINT, "a\tb", "a?b"},  {CLEAN_FOR_PRINT, "\x7F", "?"},
+        {CLEAN_FOR_PRINT, "\xC8", "\xC8"}, {CLEAN_FOR_PRINT, "100%", "100%"},
+    };
+    for (const SCase& c : cases) {
+        std::string s = c.in;
+        ReplaceUnsafeChars(s, c.cleaning);
+        EXPECT_EQ(s, c.out);
+        std::vector<char> buffer(c.in.begin(), c.in.end());
+        buffer.push_back('\0');
+        ReplaceUnsafeChars(buffer.data(), c.cleaning);
+        EXPECT_STREQ(buffer.data(), c.out.c_str());
+    }
 }

@@ -162,3 +162,21 @@ TEST(SanitizeText, ReplacesControlCharacters) {
     EXPECT_EQ(SanitizeText("caf\xc3\xa9 100%"), "caf\xc3\xa9 100%");
     EXPECT_EQ(SanitizeText(static_cast<const char*>(nullptr)), "");
 }
+
+// The same line at the console and in the log: tagged or not in the log, printed or not.
+TEST_F(LogTest, PrintAndLogWritesOneLineToBoth) {
+    SetLogThreshold(1);
+    qf::ConsoleForceTerminal(0);
+    const std::string shown = CaptureConsole([] {
+        PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT}, "Lost [%s] | Index [%i]", "1.2.3.4", 7);
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING, true, false}, "%s", "plain %s");
+        PrintAndLog({"CHAT", CONSOLE_YELLOW, LOG_EVENT, false}, "%s", "Bob: hi");
+        PrintAndLog({"CONNECTION", CONSOLE_RED, LOG_EVENT, true, true, false}, "%s", "console only");
+    });
+    EXPECT_EQ(shown, "CONNECTION: Lost [1.2.3.4] | Index [7]\nWARNING: plain %s\nCONNECTION: console only\n");
+    const std::string log = Read("server.log");
+    EXPECT_NE(log.find("> [CONNECTION] Lost [1.2.3.4] | Index [7]\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("> plain %s\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("> [CHAT] Bob: hi\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("console only"), std::string::npos) << log;
+}

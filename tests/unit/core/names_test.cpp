@@ -141,24 +141,6 @@ TEST(Names, Districts) {
     for (const SCase& c : cases) EXPECT_STREQ(DistrictName(c.x, c.y), c.district) << c.x << ", " << c.y;
 }
 
-TEST(Names, ReplaceControlChars) {
-    struct SCase {
-        std::string in, out;
-    };
-    const SCase cases[] = {
-        {"a\tb", "a?b"}, {"\xC8", "?"}, {"100%", "100?"}, {"\x7F", "\x7F"}, {" ~", " ~"}, {"\x1F\n", "??"}, {"", ""},
-    };
-    for (const SCase& c : cases) {
-        std::string s = c.in;
-        ReplaceControlChars(s);
-        EXPECT_EQ(s, c.out);
-        std::vector<char> buffer(c.in.begin(), c.in.end());
-        buffer.push_back('\0');
-        ReplaceControlChars(buffer.data());
-        EXPECT_STREQ(buffer.data(), c.out.c_str());
-    }
-}
-
 TEST(Names, StripColourCodes) {
     struct SCase {
         const char* in;

@@ -1,4 +1,4 @@
-#include "core/console_commands.h"
+#include "server/console_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/server_state.h"
 #include "core/settings.h"
+#include "server/server_state.h"
 
 namespace {
 

@@ -1,24 +1,22 @@
-#include "core/console_commands.h"
+#include "server/console_commands.h"
 
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "core/banlist.h"
 #include "core/containers.h"
-#include "core/game_loop.h"
 #include "core/log.h"
-#include "core/server_state.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "net/banlist.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/updater.h"
 #include "net/verification.h"
 #include "script/host_api.h"
-
-std::atomic<bool> g_updateCheckForced{false};
-std::atomic<bool> g_updaterReport{false};
+#include "server/game_loop.h"
+#include "server/server_state.h"
+#include "server/startup.h"
 
 namespace {
 

@@ -31,12 +31,6 @@ void ShutdownServer();
 // thread, which may be waiting for that lock. To stop the server, clear g_running instead.
 void EndProcess(int code);
 
-// "QF//Anticheat.qac", open for reading from start-up to shutdown (null when missing).
-// Thread: main at start-up, game loop afterwards ("qac" console command).
-FILE* AnticheatListFile();
-void ReopenAnticheatListFile();
-void CloseAnticheatListFile();
-
 // Product name and version shown in the title, the summary and the log banner.
 constexpr const char* QF_PRODUCT_NAME = "Quillfast";
 constexpr const char* QF_VERSION = "0.1";

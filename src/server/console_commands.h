@@ -4,7 +4,6 @@
 // true). A word the table does not know goes to the scripts as "onConsoleInput".
 // Thread: main while the configuration file runs, game loop afterwards.
 
-#include <atomic>
 #include <cstdio>
 
 // argc is 1 for an empty argument text, otherwise 2 + the number of blanks in it.
@@ -36,7 +35,3 @@ bool SplitConsoleLine(char* line, char** word, char** args, int* argc);
 void ProcessConsoleLine(char* line, bool live);
 // Runs every line of the open file, read in pieces of at most 254 characters, with live = false.
 void ExecuteConfigFile(FILE* file);
-
-// Set by "checkupdates" for the updater: check on the next wake, and print the outcome.
-extern std::atomic<bool> g_updateCheckForced;
-extern std::atomic<bool> g_updaterReport;

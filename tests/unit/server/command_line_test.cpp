@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "core/startup.h"
+#include "server/startup.h"
 
 namespace {
 

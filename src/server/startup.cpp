@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "server/startup.h"
 
 #include <unistd.h>
 
@@ -10,13 +10,11 @@
 #include <mutex>
 
 #include "api/script_api.h"
-#include "core/banlist.h"
-#include "core/console_commands.h"
 #include "core/containers.h"
-#include "core/game_loop.h"
+#include "core/game_tasks.h"
 #include "core/log.h"
-#include "core/server_state.h"
 #include "core/settings.h"
+#include "net/banlist.h"
 #include "net/peer.h"
 #include "net/verification.h"
 #include "platform/clock.h"
@@ -25,24 +23,26 @@
 #include "platform/signals.h"
 #include "platform/thread.h"
 #include "script/host_api.h"
+#include "server/console_commands.h"
+#include "server/game_loop.h"
+#include "server/locks.h"
+#include "server/server_state.h"
 #include "world/entity_kinds.h"
 #include "world/spawn_api.h"
 
 namespace {
 
 constexpr const char* DEFAULT_CONFIG_PATH = "./server.conf";
-constexpr const char* ANTICHEAT_LIST_PATH = "QF//Anticheat.qac";
 
 FILE* g_configFile = nullptr;
-FILE* g_anticheatFile = nullptr;
 
 qf::CThread g_gameLoopThread;
 qf::CThread g_syncThread;
 
-// Held by the main thread from the moment the signal thread exists until the game-loop and
-// sync threads are started, so a shutdown that begins during start-up sees the thread
-// objects only once they are settled. Recursive: exit() on the main thread during start-up
-// runs ShutdownServer on it while it still holds this.
+// The start-up lock, first in the lock order (server/locks.h). Held by the main thread from the
+// moment the signal thread exists until the game-loop and sync threads are started, so a
+// shutdown that begins during start-up sees the thread objects only once they are settled. Recursive: exit() on the
+// main thread during start-up runs ShutdownServer on it while it still holds this.
 std::recursive_mutex g_startupMutex;
 
 std::atomic<bool> g_exitStarted{false};
@@ -168,20 +168,6 @@ bool CreateLogsDirectory() {
     return qf::MakeDirectories("./Logs");
 }
 
-FILE* AnticheatListFile() {
-    return g_anticheatFile;
-}
-
-void ReopenAnticheatListFile() {
-    CloseAnticheatListFile();
-    g_anticheatFile = std::fopen(ANTICHEAT_LIST_PATH, "r");
-}
-
-void CloseAnticheatListFile() {
-    if (g_anticheatFile) std::fclose(g_anticheatFile);
-    g_anticheatFile = nullptr;
-}
-
 void EndProcess(int code) {
     // A server that never got its network up did not run, whatever stopped it.
     if (code == 0 && NetworkNeverStarted()) code = 1;
@@ -286,6 +272,7 @@ void ShutdownServer() {
     }
 
     std::lock_guard<std::recursive_mutex> world(g_worldLock);
+    DiscardGameLoopTasks();
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
@@ -314,8 +301,7 @@ int ServerMain(int argc, char** argv) {
     qf::InstallConsoleEventHandler(&ConsoleCtrlHandler);
 
     for (const std::string& warning : warnings) {
-        PrintTagText("WARNING", CONSOLE_RED, warning.c_str());
-        LogServerMessage("%s", LOG_WARNING, warning.c_str());
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING, true, false}, "%s", warning.c_str());
     }
 
     if (g_startup.config_path[0] == '\0') {
@@ -324,9 +310,8 @@ int ServerMain(int argc, char** argv) {
     g_configFile = std::fopen(g_startup.config_path, "r");
     if (g_configFile == nullptr) {
         std::string path = SanitizeText(g_startup.config_path);
-        PrintTagLine("WARNING", CONSOLE_RED, "Config file not found (%s), Starting with default options...",
-                     path.c_str());
-        LogServerMessage("Config file not found (%s), Starting with default options...", LOG_WARNING, path.c_str());
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING, true, false},
+                    "Config file not found (%s), Starting with default options...", path.c_str());
         qf::SleepMs(1000);
     }
 
@@ -358,7 +343,11 @@ int ServerMain(int argc, char** argv) {
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
         LoadClientFileList();
 
-        g_gameLoopThread.Start([] { GameLoopThread(); });
+        // The game loop's end is the process's end (exit code 0, through the shutdown routine).
+        g_gameLoopThread.Start([] {
+            GameLoopThread();
+            EndProcess(0);
+        });
         g_syncThread.Start([] { SyncThread(); });
         startup.unlock();
 

@@ -1,4 +1,4 @@
-#include "core/banlist.h"
+#include "net/banlist.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

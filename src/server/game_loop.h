@@ -6,23 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// Starts the network, runs the ticks until the running flag is cleared, stops the network.
+// The start-up's thread ends the process once it returns.
 // Thread: game loop.  Lock: takes the world lock for each tick's work, never across the sleep.
-// Ends the process with exit code 0 once the running flag is cleared.
 void GameLoopThread();
+// The ticks alone, without starting or stopping the network or ending the process: each tick
+// takes the world lock, runs the tasks posted to the game loop, then the tick's work. Returns
+// once the running flag is cleared. Thread: game loop.
+void RunGameLoopTicks();
 // Thread: sync.  Lock: takes the world lock for each round of passes. Gives 0 when stopped.
 int SyncThread();
 
 // Cleared by ShutdownServer: the sync thread keeps sleeping but runs no more passes.
 extern std::atomic<bool> g_syncEnabled;
-
-// Set by the ReloadScripts native; the game loop does the reload at the end of the tick.
-extern std::atomic<bool> g_scriptReloadRequested;
-
-// Stream pass intervals in milliseconds, recomputed by the streaming code from the entity
-// counts and read by the sync thread each round. The checkpoint pass is fixed at 500 ms.
-extern std::atomic<uint64_t> g_vehicleStreamInterval;
-extern std::atomic<uint64_t> g_pickupStreamInterval;
-extern std::atomic<uint64_t> g_sphereStreamInterval;
 
 // Sends the content list to everyone, unloads every script folder and loads the content's
 // scripts again. Thread: game loop.  Lock: world lock held.

@@ -1,4 +1,4 @@
-#include "core/banlist.h"
+#include "net/banlist.h"
 
 #include <tinyxml.h>
 
@@ -11,7 +11,7 @@
 #include "RakPeerInterface.h"
 #include "core/log.h"
 #include "core/xml_read.h"
-#include "net/peer.h"
+#include "net/peer_handle.h"
 #include "platform/fs.h"
 #include "world/player_pool.h"
 
@@ -93,8 +93,7 @@ void SaveDocument() {
     const std::string target = BanListSavePath();
     if (!qf::WriteFileAtomic(target, printer.Str())) {
         const std::string shown = SanitizeText(target);
-        PrintTagLine("WARNING", CONSOLE_RED, "Could not write the ban list to \"%s\"", shown.c_str());
-        LogServerMessage("[WARNING] Could not write the ban list to \"%s\"", LOG_WARNING, shown.c_str());
+        PrintAndLog({"WARNING", CONSOLE_RED, LOG_WARNING}, "Could not write the ban list to \"%s\"", shown.c_str());
     }
 }
 

@@ -1,14 +1,12 @@
 #include <mutex>
 
-#include "core/game_loop.h"
-#include "core/server_state.h"
+#include "net/streaming.h"
 #include "platform/clock.h"
+#include "server/game_loop.h"
+#include "server/server_state.h"
 #include "world/entity_kinds.h"
 
 std::atomic<bool> g_syncEnabled{true};
-std::atomic<uint64_t> g_vehicleStreamInterval{2500};
-std::atomic<uint64_t> g_pickupStreamInterval{2500};
-std::atomic<uint64_t> g_sphereStreamInterval{1000};
 
 namespace {
 

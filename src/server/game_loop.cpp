@@ -1,20 +1,18 @@
-#include "core/game_loop.h"
+#include "server/game_loop.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
-#include "core/console_commands.h"
 #include "core/containers.h"
-#include "core/server_state.h"
-#include "core/startup.h"
+#include "core/game_tasks.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "net/session.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
-
-std::atomic<bool> g_scriptReloadRequested{false};
+#include "server/console_commands.h"
+#include "server/server_state.h"
 
 namespace {
 
@@ -27,6 +25,8 @@ char g_consoleSlot[256] = "";
 constexpr unsigned TICK_SLEEP_MS = 5;
 
 void RunTick() {
+    // First, so work handed over by other threads sees the world as the last tick left it.
+    RunGameLoopTasks();
     ProcessNetwork();
     ProcessPlayerTimeouts();
     // Returns at once unless a calendar second has passed since the last snapshot.
@@ -75,11 +75,7 @@ void ReloadAllScripts() {
     UnloadAllScriptResources();
 }
 
-void GameLoopThread() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
-        StartNetwork();  // a failed start leaves the loop running without a peer
-    }
+void RunGameLoopTicks() {
     while (g_running.load()) {
         {
             std::lock_guard<std::recursive_mutex> lock(g_worldLock);
@@ -87,9 +83,16 @@ void GameLoopThread() {
         }
         qf::SleepMs(TICK_SLEEP_MS);
     }
+}
+
+void GameLoopThread() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        StartNetwork();  // a failed start leaves the loop running without a peer
+    }
+    RunGameLoopTicks();
     {
         std::lock_guard<std::recursive_mutex> lock(g_worldLock);
         StopNetwork();
     }
-    EndProcess(0);
 }

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/game_loop.h"
-#include "core/server_state.h"
+#include "server/game_loop.h"
+#include "server/server_state.h"
 
 // The main thread offers lines while the game loop takes them: every line arrives once, whole
 // and in order, and an offer waits while the slot is full.

@@ -1,4 +1,0 @@
-#include "core/server_state.h"
-
-std::atomic<bool> g_running{true};
-std::recursive_mutex g_worldLock;

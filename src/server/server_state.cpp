@@ -1,0 +1,3 @@
+#include "server/server_state.h"
+
+std::atomic<bool> g_running{true};

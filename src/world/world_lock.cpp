@@ -1,0 +1,3 @@
+#include "world/world_lock.h"
+
+std::recursive_mutex g_worldLock;
