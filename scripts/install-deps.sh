@@ -13,7 +13,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 debs=(build-essential cmake pkg-config libtinyxml-dev zlib1g-dev libb64-dev libgtest-dev libgmock-dev
-      libbenchmark-dev clang-14 libclang-rt-14-dev python3)
+      libbenchmark-dev libsodium-dev clang-14 libclang-rt-14-dev python3)
 missing=()
 for p in "${debs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,14 +4,17 @@
 #include <utility>
 #include <vector>
 
+#include "api/camera_natives.h"
 #include "api/chat_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/settings_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
@@ -19,11 +22,10 @@
 
 namespace {
 
-// The native groups in registration order: a group (one file under api/) is one line here.
-// A group whose subsystem is not built yet has no line.
+// The native groups in registration order: a group (one file under api/) is one entry here.
+// A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_messageNatives,
-    &g_playerNatives,
+    &g_settingsNatives, &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.

@@ -51,6 +51,13 @@ struct CServerSettings {
     CServerRule server_rule[MAX_SERVER_RULES] = {};
     uint32_t bridge_update_time = 40000;
     bool bridge_lock = false;
+    // The master list and the update server: "host" or "host:port" (port 80 by default).
+    // Empty: nothing is contacted.
+    char masterlist_host[128] = "";
+    char update_host[128] = "";
+    // The Ed25519 public key that update downloads are signed with, as 64 hex digits; empty:
+    // no update is ever applied.
+    char update_key[65] = "";
 };
 
 extern CServerSettings g_settings;

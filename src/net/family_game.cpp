@@ -6,7 +6,9 @@
 
 #include "RakPeerInterface.h"
 #include "Rand.h"
+#include "core/car_colours.h"
 #include "core/settings.h"
+#include "core/weapon_data.h"
 #include "net/codec.h"
 #include "net/peer_handle.h"
 #include "net/send.h"
@@ -71,6 +73,9 @@ SPoolCounts CurrentPoolCounts() {
         const CEntityKindInfo& row = g_entityKinds[i];
         if (row.poolCount != POOL_NONE) counts.*kPoolFields[row.poolCount] += static_cast<uint32_t>(LiveCount(row));
     }
+    // The game data tables are not entity kinds.
+    counts.carColours = static_cast<uint32_t>(PaletteCount());
+    counts.weapons = static_cast<uint32_t>(WeaponDataCount());
     return counts;
 }
 

@@ -498,8 +498,8 @@ void UninstallQueryHandler(RakNet::RakPeerInterface* peer) {
     g_bufferOwner.store(nullptr, std::memory_order_release);
 }
 
-void AddServerRule(const char* key, const char* value) {
-    if (!key || !key[0]) return;
+bool AddServerRule(const char* key, const char* value) {
+    if (!key || !key[0]) return false;
     // Matched as it would be stored: a key longer than 31 characters replaces its own record
     // instead of adding a copy each time.
     char stored[sizeof(CServerRule::key)];
@@ -508,6 +508,7 @@ void AddServerRule(const char* key, const char* value) {
         if (rule.key[0] && std::strcmp(rule.key, stored) != 0) continue;
         if (!rule.key[0]) CopyBounded(rule.key, sizeof rule.key, stored);
         CopyBounded(rule.value, sizeof rule.value, value ? value : "");
-        return;
+        return true;
     }
+    return false;
 }

@@ -190,5 +190,6 @@ void InstallQueryHandler(RakNet::RakPeerInterface* peer);
 // Stops answering: from then on every datagram goes to the library untouched. Call it before
 // the peer is shut down. Thread: game loop (or the updater, with the peer guard held).
 void UninstallQueryHandler(RakNet::RakPeerInterface* peer);
-// Adds or replaces a custom rule (console "server_rule", native SetServerRule). Thread: game loop / main.
-void AddServerRule(const char* key, const char* value);
+// Adds or replaces a custom rule (console "server_rule", native SetServerRule); false when the
+// key is empty or all rules are taken by other keys. Thread: game loop / main.
+bool AddServerRule(const char* key, const char* value);

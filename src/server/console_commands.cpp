@@ -9,14 +9,20 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "net/banlist.h"
+#include "net/family_game.h"
+#include "net/masterlist.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/service_settings.h"
 #include "net/updater.h"
 #include "net/verification.h"
+#include "net/world_settings.h"
+#include "net/world_steps.h"
 #include "script/host_api.h"
 #include "server/game_loop.h"
 #include "server/server_state.h"
 #include "server/startup.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -65,9 +71,9 @@ void CmdQuit(int, char*, bool live) {
     if (live) g_running = false;
 }
 
-void CmdServerName(int, char* args, bool) {
-    // Connected players learn the new name from the server-information builder once it exists.
+void CmdServerName(int, char* args, bool live) {
     SetServerNameSetting(args);
+    if (live) SendServerName(g_settings.server_name);
 }
 
 void CmdListenPort(int, char* args, bool live) {
@@ -75,6 +81,7 @@ void CmdListenPort(int, char* args, bool live) {
     if (!ReadNumeric("listen_port", args, 0, 65535, &port)) return;
     if (g_startup.port_override != 0) return;  // the command line wins
     g_settings.listen_port = static_cast<uint16_t>(port);
+    PublishServiceSettings();
     if (live) {
         StopNetwork();
         StartNetwork();
@@ -84,6 +91,7 @@ void CmdListenPort(int, char* args, bool live) {
 void CmdListenIp(int, char* args, bool live) {
     if (g_startup.bindip_override[0] != '\0') return;
     CopyStringBounded(g_settings.listen_ip, args, sizeof(g_settings.listen_ip));
+    PublishServiceSettings();
     if (live) {
         StopNetwork();
         StartNetwork();
@@ -94,7 +102,9 @@ void CmdMaxPlayers(int, char* args, bool live) {
     int64_t requested;
     if (!ReadNumeric("max_players", args, 0, 255, &requested)) return;
     g_settings.max_players = ClampMaxPlayers(static_cast<long>(requested));
-    if (live) SetPeerMaximumIncomingConnections(g_settings.max_players);
+    if (!live) return;
+    SetPeerMaximumIncomingConnections(g_settings.max_players);
+    SendMaxPlayers(g_settings.max_players);
 }
 
 void CmdPassword(int, char* args, bool live) {
@@ -118,46 +128,60 @@ void CmdMapName(int, char* args, bool) {
 void CmdOutputConsole(int, char* args, bool) {
     g_settings.output_console = ParseBool(args);
 }
-void CmdAnnounce(int, char* args, bool) {
+// From the configuration file only the setting changes; start-up starts the announcer once the
+// whole file has run.
+void CmdAnnounce(int, char* args, bool live) {
     g_settings.announce = ParseBool(args);
+    PublishServiceSettings();
+    if (!live) return;
+    if (g_settings.announce)
+        StartMasterListAnnounce();
+    else
+        StopMasterListAnnounce();
 }
 
-void SetUint16(const char* command, const char* args, uint16_t* setting) {
+bool SetUint16(const char* command, const char* args, uint16_t* setting) {
     int64_t value;
-    if (ReadNumeric(command, args, 0, 65535, &value)) *setting = static_cast<uint16_t>(value);
+    if (!ReadNumeric(command, args, 0, 65535, &value)) return false;
+    *setting = static_cast<uint16_t>(value);
+    return true;
 }
 
-void CmdSyncRadius(int, char* args, bool) {
-    SetUint16("sync_radius", args, &g_settings.sync_radius);
+void CmdSyncRadius(int, char* args, bool live) {
+    if (SetUint16("sync_radius", args, &g_settings.sync_radius) && live) SendSyncRadius(g_settings.sync_radius);
 }
-void CmdStreamRadius(int, char* args, bool) {
-    SetUint16("stream_radius", args, &g_settings.stream_radius);
+void CmdStreamRadius(int, char* args, bool live) {
+    if (SetUint16("stream_radius", args, &g_settings.stream_radius) && live) SendStreamRadius(g_settings.stream_radius);
 }
-void CmdSyncMinInterval(int, char* args, bool) {
-    SetUint16("sync_min_interval", args, &g_settings.sync_min_interval);
+void CmdSyncMinInterval(int, char* args, bool live) {
+    if (SetUint16("sync_min_interval", args, &g_settings.sync_min_interval) && live)
+        SendSyncMinInterval(g_settings.sync_min_interval);
 }
-void CmdSyncFullInterval(int, char* args, bool) {
-    SetUint16("sync_full_interval", args, &g_settings.sync_full_interval);
+void CmdSyncFullInterval(int, char* args, bool live) {
+    if (SetUint16("sync_full_interval", args, &g_settings.sync_full_interval) && live)
+        SendSyncFullInterval(g_settings.sync_full_interval);
 }
 
-void CmdIslands(int, char* args, bool) {
+void CmdIslands(int, char* args, bool live) {
     if (!IsNumericArgument("islands", args)) return;
     int64_t value = ReadDecimal(args);
     if (value < 0) {
         ReadRanged("islands", args, 0, 3, &value);  // prints the refusal
         return;
     }
-    g_settings.islands = static_cast<uint8_t>(value > 3 ? 3 : value);
+    SetIslandsSetting(value, live);
 }
 
-void CmdGravity(int, char* args, bool) {
-    g_settings.gravity = static_cast<float>(std::atof(args));
+void CmdGravity(int, char* args, bool live) {
+    SetGravitySetting(static_cast<float>(std::atof(args)), live);
 }
-void CmdGamespeed(int, char* args, bool) {
-    SetGamespeedSetting(static_cast<float>(std::atof(args)));
+void CmdGamespeed(int, char* args, bool live) {
+    SetGamespeedValue(static_cast<float>(std::atof(args)), live);
 }
 // The weather is not a stored setting: it is requested from the weather cycle, which owns it.
-void CmdWeather(int, char*, bool) {}
+void CmdWeather(int, char* args, bool) {
+    SelectWeather(static_cast<uint8_t>(ReadDecimal(args)));
+}
 void CmdWeatherLock(int, char* args, bool) {
     g_settings.weatherlock = ParseBool(args);
 }
@@ -169,18 +193,18 @@ void CmdWeatherUpdateTime(int, char* args, bool) {
     }
 }
 
-void CmdTimeLock(int, char* args, bool) {
-    g_settings.timelock = ParseBool(args);
+void CmdTimeLock(int, char* args, bool live) {
+    SetTimeLockSetting(ParseBool(args), live);
 }
 
 void CmdHour(int argc, char* args, bool) {
     int64_t value;
-    if (argc == 2 && ReadRanged("hour", args, 0, 255, &value)) g_settings.hour = static_cast<uint8_t>(value);
+    if (argc == 2 && ReadRanged("hour", args, 0, 255, &value)) SetClockSetting(value, g_settings.minute, true);
 }
 
 void CmdMinute(int argc, char* args, bool) {
     int64_t value;
-    if (argc == 2 && ReadRanged("minute", args, 0, 255, &value)) g_settings.minute = static_cast<uint8_t>(value);
+    if (argc == 2 && ReadRanged("minute", args, 0, 255, &value)) SetClockSetting(g_settings.hour, value, true);
 }
 
 void CmdTime(int argc, char* args, bool) {
@@ -192,16 +216,15 @@ void CmdTime(int argc, char* args, bool) {
     CopyStringBounded(hour, args, first + 1 < sizeof(hour) ? first + 1 : sizeof(hour));
     CopyStringBounded(minute, blank + 1, sizeof(minute));
     int64_t value;
-    if (hour[0] != '\0' && IsNumericText(hour) && ReadRanged("time", hour, 0, 255, &value)) {
-        g_settings.hour = static_cast<uint8_t>(value);
-    }
-    if (minute[0] != '\0' && IsNumericText(minute) && ReadRanged("time", minute, 0, 255, &value)) {
-        g_settings.minute = static_cast<uint8_t>(value);
-    }
+    int64_t newHour = g_settings.hour;
+    int64_t newMinute = g_settings.minute;
+    if (hour[0] != '\0' && IsNumericText(hour) && ReadRanged("time", hour, 0, 255, &value)) newHour = value;
+    if (minute[0] != '\0' && IsNumericText(minute) && ReadRanged("time", minute, 0, 255, &value)) newMinute = value;
+    SetClockSetting(newHour, newMinute, true);
 }
 
 void CmdFriendlyFire(int, char* args, bool) {
-    g_settings.friendlyfire = ParseBool(args);
+    SetFriendlyFireSetting(ParseBool(args), true);
 }
 void CmdTrains(int, char* args, bool) {
     g_settings.trains = ParseBool(args);
@@ -246,15 +269,20 @@ void CmdQac(int, char* args, bool) {
     SetClientVerification(ParseBool(args));
 }
 
-void CmdUpdate(int, char* args, bool) {
+void CmdUpdate(int, char* args, bool live) {
     g_settings.update = ParseBool(args);
+    PublishServiceSettings();
+    if (!live) return;
+    if (g_settings.update)
+        StartUpdater();
+    else
+        StopUpdater();
 }
 
 void CmdCheckUpdates(int, char*, bool live) {
     if (!live) return;
     PrintTagLine("Updater", CONSOLE_BLUE, "Checking for updates...");
-    g_updaterReport = true;
-    g_updateCheckForced = true;
+    RequestUpdateCheck();
 }
 
 void CmdServerRule(int argc, char* args, bool) {
@@ -279,6 +307,25 @@ void CmdBanQfid(int, char* args, bool live) {
 }
 void CmdUnbanQfid(int, char* args, bool live) {
     if (live && args[0] != '\0') ConsoleUnbanQfid(args);
+}
+
+void CmdMasterlistHost(int, char* args, bool) {
+    CopyStringBounded(g_settings.masterlist_host, args, sizeof(g_settings.masterlist_host));
+    PublishServiceSettings();
+}
+void CmdUpdateHost(int, char* args, bool) {
+    CopyStringBounded(g_settings.update_host, args, sizeof(g_settings.update_host));
+    PublishServiceSettings();
+}
+// An Ed25519 public key as 64 hex digits; empty or "none" removes it.
+void CmdUpdateKey(int, char* args, bool) {
+    uint8_t key[32];
+    if (args[0] != '\0' && std::strcmp(args, "none") != 0 && !ParseHexKey(args, key)) {
+        PrintTagLine("WARNING", CONSOLE_RED, "update_key: expected 64 hex digits, ignored");
+        return;
+    }
+    SetTextOrNone(g_settings.update_key, sizeof(g_settings.update_key), args);
+    PublishServiceSettings();
 }
 
 struct CommandRow {
@@ -334,6 +381,9 @@ const CommandRow kCommands[] = {
     {"unban_ip", &CmdUnbanIp, "Remove an IP address from the ban list"},
     {"ban_qfid", &CmdBanQfid, "Add a QFID to the ban list"},
     {"unban_qfid", &CmdUnbanQfid, "Remove a QFID from the ban list"},
+    {"masterlist_host", &CmdMasterlistHost, "Sets the master list host"},
+    {"update_host", &CmdUpdateHost, "Sets the update server host"},
+    {"update_key", &CmdUpdateKey, "Sets the public key that updates are signed with"},
 };
 
 }  // namespace

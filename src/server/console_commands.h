@@ -19,7 +19,7 @@ constexpr int MAX_CONSOLE_COMMANDS = 64;
 
 // Stores the command in the first free slot; false when all slots are taken.
 bool RegisterConsoleCommand(const char* name, ConsoleHandler handler, const char* help);
-// The server's 46 commands, in table order.
+// The server's 49 commands, in table order.
 void RegisterConsoleCommands();
 // Exact, case-sensitive match; null when unknown.
 ConsoleHandler FindConsoleCommand(const char* word);

@@ -9,6 +9,7 @@
 #include "net/peer.h"
 #include "net/query.h"
 #include "net/session.h"
+#include "net/world_steps.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "server/console_commands.h"
@@ -29,8 +30,12 @@ void RunTick() {
     RunGameLoopTasks();
     ProcessNetwork();
     ProcessPlayerTimeouts();
+    const uint64_t now = qf::GetTimeMs();
+    ProcessWeather(now);
+    ProcessTime(now);
     // Returns at once unless a calendar second has passed since the last snapshot.
     BuildQueryCache();
+    ProcessBridge(now);
     PulseScriptTimers();
     PulseScriptSockets();
 

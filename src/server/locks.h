@@ -27,6 +27,13 @@
 //  - Game-loop task queue (g_taskLock, core/game_tasks.cpp): the posted tasks.
 //  - Console line slot (g_slotMutex, server/game_loop.cpp): the one pending console line
 //    between the main thread and the game loop.
+//  - Service settings (g_serviceMutex, net/service_settings.cpp): the copy of the settings
+//    that the announcer and updater threads read.
+//  - Service wake (CServiceThread::m_mutex, net/service_thread.cpp): a service thread's wait.
+//
+// Service control (CServiceThread::m_control, net/service_thread.cpp) is taken below the world
+// lock by whoever starts or stops the announcer or the updater, and stays held while that
+// thread is joined; a service thread takes only leaf locks, so the join always ends.
 
 #include <mutex>
 #include <shared_mutex>

@@ -10,12 +10,18 @@
 #include <mutex>
 
 #include "api/script_api.h"
+#include "core/car_colours.h"
 #include "core/containers.h"
 #include "core/game_tasks.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/surface_data.h"
+#include "core/weapon_data.h"
 #include "net/banlist.h"
+#include "net/masterlist.h"
 #include "net/peer.h"
+#include "net/service_settings.h"
+#include "net/updater.h"
 #include "net/verification.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -29,6 +35,7 @@
 #include "server/server_state.h"
 #include "world/entity_kinds.h"
 #include "world/spawn_api.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -232,7 +239,7 @@ void PrintServerInfo() {
         CreateDefaultSpawnClass();
     }
     ForEachSummaryLine(2, 255, PrintKindCount);
-    PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", 0);
+    PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", LoadWeaponData());
     PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", 0);
     PrintSeparator("-\n");
 
@@ -251,11 +258,19 @@ void PrintServerInfo() {
     PrintTagLine("Console Output", CONSOLE_GREEN, "%s", TrueFalse(g_settings.output_console));
     PrintTagLine("Game", CONSOLE_GREEN, "GTA:III");
     PrintSeparator("-\n\n");
+
+    // Both start once the whole configuration has run, so the first round sees its final values.
+    PublishServiceSettings();
+    if (g_settings.announce) StartMasterListAnnounce();
+    if (g_settings.update) StartUpdater();
 }
 
 void ShutdownServer() {
     if (g_shutdownDone.exchange(true)) return;
 
+    // The service threads end before anything they might be told about is freed.
+    StopMasterListAnnounce();
+    StopUpdater();
     g_running = false;
     PrintTypewriter("*** Server shutting down... ***", CONSOLE_GREY, 25);
     WriteEndBanner();
@@ -276,8 +291,11 @@ void ShutdownServer() {
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
+    FreeCarColourSets();
+    FreePalette();
     UnloadAllScriptResources();
     ReleaseAllEntityKinds();
+    FreeWeaponData();
     ShutdownClientFileList();
     FreeConsoleCommands();
     qf::SleepMs(50);
@@ -324,12 +342,15 @@ int ServerMain(int argc, char** argv) {
         g_settings.qac = true;
         RegisterConsoleCommands();
         InstallScriptApi();
+        SetUpdaterStopHook([] { g_running = false; });
         if (g_startup.port_override != 0) g_settings.listen_port = g_startup.port_override;
         if (g_startup.bindip_override[0] != '\0') {
             CopyStringBounded(g_settings.listen_ip, g_startup.bindip_override, sizeof(g_settings.listen_ip));
         }
         LoadBanList();
         ExecuteConfigFile(g_configFile);
+        LoadCarColours();
+        LoadSurfaceData();
 
         // A shutdown that began during start-up (a signal) stops it here: nothing more is
         // created and no thread is started.
@@ -341,6 +362,7 @@ int ServerMain(int argc, char** argv) {
 
         PrintServerInfo();
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
+        StartWorldClock();
         LoadClientFileList();
 
         // The game loop's end is the process's end (exit code 0, through the shutdown routine).

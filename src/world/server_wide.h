@@ -11,7 +11,7 @@ struct SServerWideState {
     uint8_t clientSwitches = 0;  // bit 0 cinematic border, bit 1 flying cars, bit 2 handling cheat
     float lowerBoundary[3] = {-2000.0f, -2000.0f, -2000.0f};
     float upperBoundary[3] = {2000.0f, 2000.0f, 2000.0f};
-    bool surfaceLoaded = true;  // the accepted player receives the surface table while set
+    bool surfaceLoaded = false;  // set by LoadSurfaceData; the accepted player receives the table while set
     float surfaceTraction[25] = {
         6.0f, 3.6f, 4.5f, 3.2f, 2.4f,  //
         3.6f, 2.0f, 3.0f, 3.5f, 2.0f,  //

@@ -128,9 +128,12 @@ TEST_F(ConsoleTest, TableHasAllCommandsInOrderWithHelp) {
                                  "ban_ip",
                                  "unban_ip",
                                  "ban_qfid",
-                                 "unban_qfid"};
-    ASSERT_EQ(ConsoleCommandCount(), 46);
-    for (int i = 0; i < 46; ++i) {
+                                 "unban_qfid",
+                                 "masterlist_host",
+                                 "update_host",
+                                 "update_key"};
+    ASSERT_EQ(ConsoleCommandCount(), 49);
+    for (int i = 0; i < 49; ++i) {
         const ConsoleCommand* command = ConsoleCommandAt(i);
         ASSERT_NE(command, nullptr);
         EXPECT_STREQ(command->name, names[i]);
@@ -146,7 +149,7 @@ TEST_F(ConsoleTest, TableHasAllCommandsInOrderWithHelp) {
 TEST_F(ConsoleTest, TableFillsUpAt64) {
     int added = 0;
     while (RegisterConsoleCommand(("extra_" + std::to_string(added)).c_str(), [](int, char*, bool) {}, "x")) ++added;
-    EXPECT_EQ(added, MAX_CONSOLE_COMMANDS - 46);
+    EXPECT_EQ(added, MAX_CONSOLE_COMMANDS - 49);
     EXPECT_EQ(ConsoleCommandCount(), MAX_CONSOLE_COMMANDS);
     FreeConsoleCommands();
     EXPECT_EQ(ConsoleCommandCount(), 0);
