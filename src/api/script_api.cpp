@@ -6,18 +6,23 @@
 
 #include "api/camera_natives.h"
 #include "api/chat_natives.h"
+#include "api/client_call_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/timer_class.h"
+#include "api/utility_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
 #include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
+#include "script/timers.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -25,7 +30,8 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives, &g_messageNatives, &g_playerNatives, &g_worldNatives, &g_cameraNatives,
+    &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
+    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -33,6 +39,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
 const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
+    &g_timerClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -121,4 +128,6 @@ void InstallScriptApi() {
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
+    InstallScriptTimers();
+    SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
 }

@@ -72,6 +72,13 @@ SQInteger VectorConstructor(HSQUIRRELVM vm) {
     } else if (args != 0) {
         return RaiseScriptError(vm, "Vector3() wrong parameters");
     }
+    // A second constructor call on a live instance refills its floats; a new array would leak
+    // the old one, which the release hook no longer reaches.
+    SQUserPointer current = nullptr;
+    if (SQ_SUCCEEDED(sq_getinstanceup(vm, 1, &current, nullptr)) && current) {
+        std::memcpy(current, values, sizeof(values));
+        return 0;
+    }
     float* data = new float[3]{values[0], values[1], values[2]};
     if (SQ_FAILED(sq_setinstanceup(vm, 1, data))) {
         delete[] data;

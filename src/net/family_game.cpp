@@ -10,9 +10,11 @@
 #include "core/settings.h"
 #include "core/weapon_data.h"
 #include "net/codec.h"
+#include "net/family_script.h"
 #include "net/peer_handle.h"
 #include "net/send.h"
 #include "platform/clock.h"
+#include "script/script_data.h"
 #include "world/entity_kinds.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
@@ -73,9 +75,10 @@ SPoolCounts CurrentPoolCounts() {
         const CEntityKindInfo& row = g_entityKinds[i];
         if (row.poolCount != POOL_NONE) counts.*kPoolFields[row.poolCount] += static_cast<uint32_t>(LiveCount(row));
     }
-    // The game data tables are not entity kinds.
+    // The game data tables and the script data store are not entity kinds.
     counts.carColours = static_cast<uint32_t>(PaletteCount());
     counts.weapons = static_cast<uint32_t>(WeaponDataCount());
+    counts.scriptData = static_cast<uint32_t>(ScriptDataCount());
     return counts;
 }
 
@@ -144,7 +147,7 @@ void SendServerInfo(const CPlayerPool& player) {
 
 void WriteScriptDataList(CBitWriter& w) {
     BeginMessage(ESend::ScriptDataList, w);
-    w.WriteCompactUInt(0);
+    WriteScriptDataRecords(w);
 }
 
 void SendScriptDataList(const CPlayerPool& player) {

@@ -69,7 +69,7 @@ void WriteHeartbeat(CBitWriter& w, uint32_t random, uint32_t clockMs);
 void SendHeartbeat();
 void WriteServerInfo(CBitWriter& w);
 void SendServerInfo(const CPlayerPool& player);
-// The script data store does not exist yet: the list says 0 data.
+// Every script datum in slot order.
 void WriteScriptDataList(CBitWriter& w);
 void SendScriptDataList(const CPlayerPool& player);
 void WriteServerOptions(CBitWriter& w);

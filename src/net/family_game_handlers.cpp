@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "net/codec.h"
 #include "net/family_game.h"
+#include "net/list_budget.h"
+#include "platform/clock.h"
 #include "script/events.h"
 #include "world/player_pool.h"
 
@@ -28,7 +30,7 @@ void RegisterGameMessageHandlers() {
 }
 
 void HandleScriptDataRequest(CPlayerPool& player, CBitReader&) {
-    SendScriptDataList(player);
+    if (TakeListReply(player.Id(), GAME_SCRIPT_DATA_LIST, qf::GetTimeMs())) SendScriptDataList(player);
 }
 
 void HandlePingListRequest(CPlayerPool& player, CBitReader& in) {

@@ -16,6 +16,8 @@ void ConsoleLoadScript(const char* name);
 void ConsoleUnloadScript(const char* name);
 // Unloads every script folder (reload and shutdown).
 void UnloadAllScriptResources();
+// Frees the script data, which outlive every script (shutdown).
+void ReleaseAllScriptData();
 // Game-loop pulses of timers, sockets and modules.
 void PulseScriptTimers();
 void PulseScriptSockets();

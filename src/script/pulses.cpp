@@ -1,8 +1,7 @@
-// Game-loop pulses of script timers, script sockets and modules. Nothing is pulsed until those
-// parts of the host exist.
+// Game-loop pulses of script sockets and modules; nothing is pulsed until those parts of the
+// host exist. The timers' pulse lives with the timers (script/timers.cpp).
 #include "script/host_api.h"
 
-void PulseScriptTimers() {}
 void PulseScriptSockets() {}
 void PulseScriptModules() {}
 

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "script/event_names.h"
 #include "script/owned_entities.h"
+#include "script/remote_funcs.h"
 #include "script/stdlib_ext.h"
 
 namespace {
@@ -97,6 +98,7 @@ void ScriptErrorPrint(HSQUIRRELVM, const SQChar* format, ...) {
 CScript::CScript(const char* path) {
     CopyStringBounded(m_path, path, sizeof(m_path));
     m_owned.reset(new CScriptOwnedEntities());
+    m_remoteFuncs.reset(new CRemoteFuncSet());
     m_vm = sq_open(1024);
     if (!m_vm) return;
     AttachVM(m_vm);
@@ -147,6 +149,7 @@ void CScript::Unload() {
         sq_close(vm);
     }
     // Entities go after the VM: no script code runs while they are destroyed.
+    m_remoteFuncs.reset();
     m_owned.reset();
     m_frames.clear();
     m_currentFrame = nullptr;

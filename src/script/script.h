@@ -17,6 +17,7 @@
 #include "script/script_entity.h"
 
 class CScriptOwnedEntities;
+class CRemoteFuncSet;
 
 // One open call: the stack height to restore and the entities the pushes pinned.
 struct CScriptCallFrame {
@@ -52,6 +53,8 @@ public:
     CScriptOwnedEntities* Owned() const { return m_owned.get(); }
     // True when the file compiled and its top-level code ran without an error.
     bool FileRan() const { return m_fileRan; }
+    // The functions clients may call; null once the script is unloaded.
+    CRemoteFuncSet* RemoteFuncs() const { return m_remoteFuncs.get(); }
 
     // "onScriptUnload", then the VM is closed and everything the script owns is destroyed.
     void Unload();
@@ -94,6 +97,7 @@ private:
     SquirrelObject m_vmHandle;
     bool m_fileRan = false;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
+    std::unique_ptr<CRemoteFuncSet> m_remoteFuncs;
     std::vector<std::unique_ptr<CScriptCallFrame>> m_frames;
     CScriptCallFrame* m_currentFrame = nullptr;
 };

@@ -294,6 +294,7 @@ void ShutdownServer() {
     FreeCarColourSets();
     FreePalette();
     UnloadAllScriptResources();
+    ReleaseAllScriptData();
     ReleaseAllEntityKinds();
     FreeWeaponData();
     ShutdownClientFileList();
