@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/native_args.h"
+#include "api/spawnclass_class.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
 #include "core/containers.h"
@@ -176,6 +177,15 @@ SQInteger GetTrain(HSQUIRRELVM vm, const EntityRef&) {
 SQInteger GetQfid(HSQUIRRELVM vm, const EntityRef& ref) {
     return PushText(vm, PlayerOf(ref)->m_clientId);
 }
+SQInteger GetClass(HSQUIRRELVM vm, const EntityRef& ref) {
+    const uint8_t classId = PlayerOf(ref)->m_spawnClass;
+    if (classId < MAX_SPAWN_CLASSES && LookupSpawnClass(classId)) {
+        PushSpawnClassInstance(vm, classId);
+    } else {
+        sq_pushnull(vm);
+    }
+    return 1;
+}
 
 // ---- setters ----------------------------------------------------------------------------------
 
@@ -232,6 +242,31 @@ SQInteger SetArmour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
         player->m_armour = armour;
         SendPlayerArmour(*player);
     }
+    return ReturnBool(vm, true);
+}
+
+// His class, skin, team and colour from the class; he is not respawned. Both change events are
+// raised first, while his old values are stored.
+SQInteger SetClass(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CSpawnClass* spawnClass = nullptr;
+    const int got = GetSpawnClassArg(vm, value, spawnClass);
+    if (got < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    if (got == 0) return ReturnBool(vm, false);
+    const uint8_t classId = spawnClass->m_id;
+    const uint8_t id = PlayerOf(ref)->Id();
+    CPlayerPool* player = RaiseChange(EEvent::PlayerSkinChange, id, PlayerOf(ref)->m_skin, spawnClass->m_skin);
+    if (!player) return ReturnBool(vm, true);
+    spawnClass = LookupSpawnClass(classId);
+    if (!spawnClass) return ReturnBool(vm, true);
+    player = RaiseChange(EEvent::PlayerTeamChange, id, player->m_team, spawnClass->m_team);
+    if (!player) return ReturnBool(vm, true);
+    spawnClass = LookupSpawnClass(classId);
+    if (!spawnClass) return ReturnBool(vm, true);
+    player->m_spawnClass = classId;
+    player->m_skin = spawnClass->m_skin;
+    player->m_team = spawnClass->m_team;
+    player->m_colour = spawnClass->m_colour;
+    SendPlayerClass(*player);
     return ReturnBool(vm, true);
 }
 
@@ -393,8 +428,8 @@ SQInteger SetAlpha(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     return ReturnBool(vm, true);
 }
 
-// The keys in the order _get compares them. `Vehicle` and `Class` join this table with the
-// vehicle and spawn-class script classes.
+// The keys in the order _get compares them. `Vehicle` joins this table with the vehicle
+// script class, before `Class`.
 const EntityProperty kPlayerProperties[] = {
     {"Name", GetName, SetName},
     {"ColouredName", GetColouredName, SetName},
@@ -408,6 +443,7 @@ const EntityProperty kPlayerProperties[] = {
     {"Weapon", GetWeapon, nullptr},
     {"WeaponAmmo", GetWeaponAmmo, nullptr},
     {"WeaponState", GetWeaponState, nullptr},
+    {"Class", GetClass, SetClass},
     {"Skin", GetSkin, SetSkin},
     {"Team", GetTeam, SetTeam},
     {"Score", GetScore, SetScore},
@@ -508,13 +544,15 @@ SQInteger PlayerSpawn(HSQUIRRELVM vm) {
     CPlayerPool* player = GetSelfPlayer(vm, error);
     if (!player) return error;
     const SQInteger args = ScriptArgCount(vm);
+    const CSpawnClass* spawnClass = nullptr;
     if (args == 1) {
-        // Spawning into a given class takes a SpawnClass instance; that class arrives with the
-        // spawn-class natives, so until then no value is one.
-        return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+        CSpawnClass* given = nullptr;
+        const int got = GetSpawnClassArg(vm, 2, given);
+        if (got < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+        spawnClass = given;
+    } else if (args == 0) {
+        spawnClass = LookupSpawnClass(player->m_spawnClass);
     }
-    if (args != 0) return ReturnBool(vm, false);
-    const CSpawnClass* spawnClass = LookupSpawnClass(player->m_spawnClass);
     if (!spawnClass) return ReturnBool(vm, false);
     const uint8_t id = player->Id();
     const uint8_t classId = static_cast<uint8_t>(spawnClass->GetId());

@@ -14,6 +14,8 @@
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/spawnclass_class.h"
+#include "api/spawnclass_natives.h"
 #include "api/timer_class.h"
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
@@ -31,7 +33,7 @@ namespace {
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
-    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives,
+    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
@@ -40,10 +42,13 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_vectorClassDecl,
     &g_playerClassDecl,
     &g_timerClassDecl,
+    &g_spawnClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
-// reference-counted object behind a reference, and the script class of its instances.
+// reference-counted object behind a reference, and the script class of its instances. A plain
+// record that is never freed while a script is loaded (a spawn class) has no lookup: its pin
+// only checks that the slot is occupied (the class's exists) and takes no count.
 struct EntityKindRow {
     uint32_t kind;  // ScriptEntityKind
     IRefCounter* (*lookup)(const ScriptEntityRef& ref);
@@ -56,6 +61,7 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
 
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -71,6 +77,7 @@ class CScriptEntityHooks : public IScriptEntityHooks {
 public:
     bool Pin(const ScriptEntityRef& ref) override {
         const EntityKindRow* row = FindKind(ref.kind);
+        if (row && !row->lookup) return row->info->exists(EntityRef{ref.id, ref.owner});
         IRefCounter* entity = row ? row->lookup(ref) : nullptr;
         if (!entity) return false;
         entity->AddRef();
@@ -79,7 +86,8 @@ public:
     }
 
     void Unpin(const ScriptEntityRef& ref) override {
-        // The latest pin of this reference: pins and unpins nest with the calls.
+        // The latest pin of this reference: pins and unpins nest with the calls. A plain
+        // record's pin was never stored, so nothing is found for it.
         for (auto it = m_pins.rbegin(); it != m_pins.rend(); ++it) {
             if (it->first == ref) {
                 IRefCounter* entity = it->second;

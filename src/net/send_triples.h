@@ -369,7 +369,8 @@ constexpr SSendEntry SEND_TABLE[] = {
     {ESend::ScriptDataDelete,         "SendScriptDataDelete",         136,   2, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::ScriptDataUpdate,         "SendScriptDataUpdate",         136,   3, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::ClientFunctionCall,       "SendClientFunctionCall",       136,   0, false, {MEDIUM_PRIORITY, RELIABLE_SEQUENCED,   CHANNEL_SEQUENCED_0}},
-    {ESend::SpawnClassMessage,        "SendSpawnClassMessage",        138,   0, false, {MEDIUM_PRIORITY, RELIABLE,             0}},
+    // Ordered on the channel of the spawn class list: a change never overtakes the class it changes.
+    {ESend::SpawnClassMessage,        "SendSpawnClassMessage",        138,   0, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::SphereMessage,            "SendSphereMessage",            133,   0, false, {LOW_PRIORITY,    RELIABLE_ORDERED,     2}},
     {ESend::VehicleStatusSync,        "SendVehicleStatusSync",        129,   2, false, {LOW_PRIORITY,    RELIABLE,             0}},
     {ESend::VehicleWrecked,           "SendVehicleWrecked",           129,   8, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     1}},

@@ -283,7 +283,7 @@ TEST_F(PlayerE2E, EventsComeBeforeTheChangeAndNeverUndoIt) {
         {"P.Score = 17; print(\"now \" + P.Score)", "ev score " + id + " 0 17 0", "now 17"},
         {"P.Cash = -40; print(\"now \" + P.Cash)", "ev cash " + id + " 0 -40 0", "now -40"},
         {"P.VirtualWorld = 5; print(\"now \" + P.VirtualWorld)", "ev world " + id + " 0 5 0", "now 5"},
-        {"P.Spawn(); print(\"now \" + P.Spawned)", "ev spawn " + id + " null", "now true"},
+        {"P.Spawn(); print(\"now \" + P.Spawned)", "ev spawn " + id + " SpawnClass", "now true"},
     };
     for (const Case& c : cases) {
         const size_t from = m_server.Output().size();

@@ -189,7 +189,7 @@ TEST_F(SyncE2E, SpawnAndDeathReports) {
     // A script that prints what its event handlers receive.
     m_server.WriteFile("Scripts/watch/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
     m_server.WriteFile("Scripts/watch/main.nut",
-                       "function onPlayerSpawn(player, cls) { print(\"spawn \" + typeof cls); }\n"
+                       "function onPlayerSpawn(player, cls) { print(\"spawn \" + typeof cls + \" \" + cls.ID); }\n"
                        "function onPlayerDeath(player, reason) { print(\"death \" + reason); }\n"
                        "function onPlayerKill(killer, victim, reason, part) {\n"
                        "  print(\"kill \" + reason + \" \" + part); }\n");
@@ -220,7 +220,7 @@ TEST_F(SyncE2E, SpawnAndDeathReports) {
         std::string script;  // the handler's line; empty: no event
     };
     const Case cases[] = {
-        {"spawn with the default class", 2, 0, 0, 0, "Ann Spawned.", "SCRIPT: spawn"},
+        {"spawn with the default class", 2, 0, 0, 0, "Ann Spawned.", "SCRIPT: spawn SpawnClass 0"},
         {"spawn with a missing class", 2, 99, 0, 0, "Ann Spawned.", ""},
         {"death without a killer", 3, 0, 255, 20, "Ann Died.", "SCRIPT: death 20"},
         {"death by her own hand", 3, 0, 0xFE, 2, "Ann killed himself. (Colt 45)", "SCRIPT: death 2"},
