@@ -20,29 +20,30 @@
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
+#include "api/vehicle_natives.h"
 #include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
 #include "world/player_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
-    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives,
+    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives,     &g_vehicleNatives,
+    &g_worldNatives,      &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,
+    &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl,
-    &g_playerClassDecl,
-    &g_timerClassDecl,
-    &g_spawnClassDecl,
+    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl, &g_timerClassDecl, &g_spawnClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -59,8 +60,13 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+IRefCounter* LookupVehicleObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupVehicle(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
     {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
 };
 
@@ -133,6 +139,7 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallVehicleOwnedHooks();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);

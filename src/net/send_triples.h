@@ -161,6 +161,8 @@ enum class ESend : uint16_t {
     ClientFunctionCall,
     SpawnClassMessage,
     SphereMessage,
+    DriverSync,
+    DriverPositionSync,
     VehicleStatusSync,
     VehicleWrecked,
     VehicleHealthChange,
@@ -372,6 +374,8 @@ constexpr SSendEntry SEND_TABLE[] = {
     // Ordered on the channel of the spawn class list: a change never overtakes the class it changes.
     {ESend::SpawnClassMessage,        "SendSpawnClassMessage",        138,   0, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     0}},
     {ESend::SphereMessage,            "SendSphereMessage",            133,   0, false, {LOW_PRIORITY,    RELIABLE_ORDERED,     2}},
+    {ESend::DriverSync,               "SendDriverSync",               129,   0, false, {LOW_PRIORITY,    UNRELIABLE_SEQUENCED, CHANNEL_VEHICLE_SYNC}},
+    {ESend::DriverPositionSync,       "SendDriverPositionSync",       129,   1, false, {LOW_PRIORITY,    UNRELIABLE_SEQUENCED, CHANNEL_VEHICLE_SYNC}},
     {ESend::VehicleStatusSync,        "SendVehicleStatusSync",        129,   2, false, {LOW_PRIORITY,    RELIABLE,             0}},
     {ESend::VehicleWrecked,           "SendVehicleWrecked",           129,   8, false, {MEDIUM_PRIORITY, RELIABLE_ORDERED,     1}},
     {ESend::VehicleHealthChange,      "SendVehicleHealthChange",      129,  10, false, {MEDIUM_PRIORITY, RELIABLE_SEQUENCED,   CHANNEL_SEQUENCED_0}},

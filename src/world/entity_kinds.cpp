@@ -3,6 +3,7 @@
 #include "world/player_pool.h"
 #include "world/player_slots.h"
 #include "world/spawn_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::Vehicle, "Vehicle", MAX_VEHICLES, false,                       //
      SCRIPT_ARG_VEHICLE, EVENT | RESULT, SCRIPT_ENTITY_VEHICLE, OWNED_VEHICLE,  //
      "Vehicles", 4, POOL_VEHICLES, STREAM_VEHICLES,                             //
-     nullptr, nullptr, nullptr},
+     VehicleCount, ReleaseAllVehicles, ForgetPlayerInVehicles},
     {EntityKind::Train, "Train", MAX_TRAINS, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                 //
      nullptr, 0, POOL_NONE, STREAM_NONE,             //
