@@ -10,6 +10,8 @@
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
+#include "api/object_class.h"
+#include "api/object_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
@@ -27,6 +29,7 @@
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
+#include "world/object_pool.h"
 #include "world/player_pool.h"
 #include "world/vehicle_pool.h"
 
@@ -37,13 +40,14 @@ namespace {
 const ScriptNativeGroup* const kNativeGroups[] = {
     &g_settingsNatives,   &g_messageNatives,    &g_playerNatives,     &g_vehicleNatives,
     &g_worldNatives,      &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,
-    &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives,
+    &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives, &g_objectNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl, &g_timerClassDecl, &g_spawnClassDecl,
+    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl,
+    &g_timerClassDecl,  &g_spawnClassDecl,  &g_objectClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -64,10 +68,15 @@ IRefCounter* LookupVehicleObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupVehicle(ref.id) : nullptr;
 }
 
+IRefCounter* LookupObjectEntity(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupObject(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
     {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
     {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
+    {SCRIPT_ENTITY_OBJECT, LookupObjectEntity, &g_objectClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -140,6 +149,7 @@ void InstallScriptApi() {
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
     InstallVehicleOwnedHooks();
+    InstallObjectOwnership();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);

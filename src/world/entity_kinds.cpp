@@ -1,5 +1,6 @@
 #include "world/entity_kinds.h"
 
+#include "world/object_pool.h"
 #include "world/player_pool.h"
 #include "world/player_slots.h"
 #include "world/spawn_pool.h"
@@ -52,7 +53,7 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::Object, "Object", MAX_OBJECTS, false,  //
      NO_ARG, 0, SCRIPT_ENTITY_OBJECT, OWNED_OBJECT,     //
      "Objects", 5, POOL_OBJECTS, STREAM_NONE,           //
-     nullptr, nullptr, nullptr},
+     TableCount<ObjectTable>, TableRelease<ObjectTable>, nullptr},
     {EntityKind::Pickup, "Pickup", MAX_PICKUPS, false,              //
      SCRIPT_ARG_PICKUP, EVENT, SCRIPT_ENTITY_PICKUP, OWNED_PICKUP,  //
      "Pickups", 6, POOL_PICKUPS, STREAM_PICKUPS,                    //
