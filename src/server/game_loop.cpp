@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "server/console_commands.h"
+#include "server/content_file.h"
 #include "server/server_state.h"
 #include "world/respawn_step.h"
 
@@ -81,9 +82,9 @@ bool TakeConsoleLine(char* out, size_t size) {
 }
 
 void ReloadAllScripts() {
-    // The content list goes to the players and the content's scripts load again once the
-    // content reader and the builders exist; unloading is what the script host offers now.
+    // The content list to every player goes out here once its builder exists.
     UnloadAllScriptResources();
+    LoadContentScripts();
 }
 
 void RunGameLoopTicks() {
