@@ -207,8 +207,9 @@ int LoadContentVehicles() {
         const CVector3 position{ReadFloat(e, "x"), ReadFloat(e, "y"), ReadFloat(e, "z")};
         const float angle = ReadFloat(e, "angle");
         const int64_t model = ReadInt(e, "model");
-        int colour1 = ReadByte(e, "col1");
-        int colour2 = ReadByte(e, "col2");
+        // 255 asks for a choice; checked on the number read, so 511 is not a request.
+        int colour1 = ReadInt32(e, "col1");
+        int colour2 = ReadInt32(e, "col2");
         if (model < 0 || model > UINT16_MAX || !IsValidVehicleModel(static_cast<int>(model))) return;
         ChooseColours(static_cast<int>(model), colour1, colour2);
 
@@ -217,8 +218,8 @@ int LoadContentVehicles() {
         v->SetModel(static_cast<uint16_t>(model));
         v->m_position = position;
         v->m_angle = angle;
-        v->m_colour1 = static_cast<uint8_t>(colour1);
-        v->m_colour2 = static_cast<uint8_t>(colour2);
+        v->m_colour1 = static_cast<uint8_t>(static_cast<uint32_t>(colour1) & 0xFF);
+        v->m_colour2 = static_cast<uint8_t>(static_cast<uint32_t>(colour2) & 0xFF);
         v->SetStatusByte(static_cast<uint8_t>(IslandOfX(position.x)));
         v->m_spawnPosition = position;
         v->m_spawnAngle = angle;
