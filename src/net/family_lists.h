@@ -1,0 +1,35 @@
+#pragma once
+// The world-state lists a joining client asks for, one kind at a time (127/18 to 30): each is
+// one compressed block holding a count and one record per occupied slot in slot order, sent to
+// the requester alone. The request handlers go through the list budget (net/list_budget.h).
+//
+// Thread: game loop.  Lock: world lock held by the caller.
+
+#include <cstdint>
+
+class CBitReader;
+class CBitWriter;
+class CPlayerPool;
+
+// Sub-IDs of the requests, the same as the replies'.
+enum EListRequest : uint8_t {
+    LIST_SPAWN_CLASSES = 19,
+    LIST_SPAWN_SCREENS = 20,
+    LIST_OBJECTS = 23,
+};
+
+// The records of each list without the header or the block (what the block inflates to).
+void WriteSpawnClassRecords(CBitWriter& w);
+void WriteSpawnScreenRecords(CBitWriter& w);
+void WriteObjectRecords(CBitWriter& w);
+
+void WriteSpawnClassList(CBitWriter& w);
+void WriteSpawnScreenList(CBitWriter& w);
+void WriteObjectList(CBitWriter& w);
+void SendSpawnClassList(const CPlayerPool& player);
+void SendSpawnScreenList(const CPlayerPool& player);
+void SendObjectList(const CPlayerPool& player);
+
+void HandleSpawnClassListRequest(CPlayerPool& player, CBitReader& in);
+void HandleSpawnScreenListRequest(CPlayerPool& player, CBitReader& in);
+void HandleObjectListRequest(CPlayerPool& player, CBitReader& in);

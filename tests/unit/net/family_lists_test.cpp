@@ -1,0 +1,120 @@
+#include "net/family_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/codec.h"
+#include "world/object_pool.h"
+#include "world/spawn_api.h"
+#include "world/spawn_pool.h"
+
+namespace {
+
+// "1 0 01000101" -> bytes, most significant bit first; blanks are ignored.
+std::vector<uint8_t> BitsToBytes(const std::string& bits) {
+    std::vector<uint8_t> out;
+    size_t n = 0;
+    for (char c : bits) {
+        if (c == ' ') continue;
+        if (n % 8 == 0) out.push_back(0);
+        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
+        ++n;
+    }
+    return out;
+}
+
+std::vector<uint8_t> Bytes(const CBitWriter& w) {
+    return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
+}
+
+const std::string kZeroFloat = "00000000 00000000 00000000 00000000 ";
+
+class Lists : public ::testing::Test {
+protected:
+    void TearDown() override {
+        FreeSpawnTables();
+        ReleaseAllObjects();
+    }
+};
+
+}  // namespace
+
+// Records worked out by hand: c8 is "1 nnnn" below 16, cid "1 bbbbbbbb" below 256, cuint
+// "10 bbbbbbbb" below 256, cint "101 bbbbbbbb" for 0..255, a zero vec is its zero magnitude.
+TEST_F(Lists, RecordsByHand) {
+    struct Case {
+        const char* name;
+        void (*setup)();
+        void (*write)(CBitWriter&);
+        std::string bits;
+    };
+    const Case cases[] = {
+        {"no spawn classes", [] {}, WriteSpawnClassRecords, "1 0000"},
+        {"class with weapons in slots 0 and 3",
+         [] {
+             CSpawnClass* c = AllocateSpawnClass();
+             c->m_team = 0;
+             c->m_weapons[0] = 5;
+             c->m_ammo[0] = 100;
+             c->m_weapons[3] = 12;
+             c->m_ammo[3] = 7;
+         },
+         WriteSpawnClassRecords,
+         "1 0001  1 0000  1 0000  1 0000  1 0000  1 0000 " + kZeroFloat + kZeroFloat +
+             "1 1 0101 10 01100100  0  0  1 1 1100 10 00000111  0 0 0 0 0 0 0 0"},
+        {"spawn screen at the origin",
+         [] {
+             CSpawnScreen* s = AllocateSpawnScreen();
+             s->m_angle = 0.0f;
+             s->m_playerPosition = s->m_cameraPosition = s->m_cameraLookAt = CVector3{0, 0, 0};
+         },
+         WriteSpawnScreenRecords, "1 0001  1 0000 " + kZeroFloat + kZeroFloat + kZeroFloat + kZeroFloat},
+        {"second slot only: the walk skips the empty one",
+         [] {
+             AllocateObject();
+             CObjectPool* o = AllocateObject();
+             o->m_model = 42;
+             o->m_position = CVector3{1, 0, 0};
+             o->m_virtualWorld = 7;
+             DeleteObject(LookupObject(0));
+         },
+         WriteObjectRecords,
+         "1 00000001  1 00000001  101 00101010  1 0 01100100 1  1 1 0000 1  1 1 0000 1 " + kZeroFloat + "1 0111"},
+        {"no objects", [] {}, WriteObjectRecords, "1 00000000"},
+    };
+    for (const Case& c : cases) {
+        c.setup();
+        CBitWriter w;
+        c.write(w);
+        EXPECT_EQ(Bytes(w), BitsToBytes(c.bits)) << c.name;
+        TearDown();
+    }
+}
+
+// The whole message: 127, the sub-ID, then one block that inflates to the records.
+TEST_F(Lists, MessageIsHeaderAndOneBlock) {
+    AllocateSpawnClass();
+    AllocateSpawnScreen();
+    AllocateObject();
+    struct Case {
+        void (*message)(CBitWriter&);
+        void (*records)(CBitWriter&);
+        uint8_t subId;
+    };
+    const Case cases[] = {{WriteSpawnClassList, WriteSpawnClassRecords, 19},
+                          {WriteSpawnScreenList, WriteSpawnScreenRecords, 20},
+                          {WriteObjectList, WriteObjectRecords, 23}};
+    for (const Case& c : cases) {
+        CBitWriter message, records;
+        c.message(message);
+        c.records(records);
+        CBitReader r(message.GetData(), message.GetNumberOfBytesUsed());
+        EXPECT_EQ(r.ReadUInt8(), 127);
+        EXPECT_EQ(r.ReadUInt8(), c.subId);
+        CBitWriter inflated;
+        EXPECT_EQ(r.ReadCompressedBlock(inflated), records.GetNumberOfBytesUsed());
+        EXPECT_EQ(Bytes(inflated), Bytes(records)) << int(c.subId);
+    }
+}
