@@ -22,7 +22,9 @@ const CHandlerRow kGameMessageRows[] = {
     HANDLER_ROW(GAME_PING_LIST, ConnState::Accepted, HandlePingListRequest),
     HANDLER_ROW(LIST_SPAWN_CLASSES, ConnState::Accepted, HandleSpawnClassListRequest),
     HANDLER_ROW(LIST_SPAWN_SCREENS, ConnState::Accepted, HandleSpawnScreenListRequest),
+    HANDLER_ROW(LIST_VEHICLES, ConnState::Accepted, HandleVehicleListRequest),
     HANDLER_ROW(LIST_OBJECTS, ConnState::Accepted, HandleObjectListRequest),
+    HANDLER_ROW(LIST_PICKUPS, ConnState::Accepted, HandlePickupListRequest),
     HANDLER_ROW(GAME_CHAT, ConnState::Accepted, HandleChat),
     HANDLER_ROW(GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand),
 };

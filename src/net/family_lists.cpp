@@ -1,11 +1,16 @@
 #include "net/family_lists.h"
 
+#include "core/car_colours.h"
 #include "net/codec.h"
+#include "net/family_vehicle.h"
 #include "net/list_budget.h"
 #include "net/send.h"
 #include "platform/clock.h"
 #include "world/object_pool.h"
+#include "world/pickup_pool.h"
+#include "world/player_pool.h"
 #include "world/spawn_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -20,6 +25,30 @@ void WriteList(ESend row, CBitWriter& w, Records records) {
     CBitWriter block;
     records(block);
     w.WriteCompressedBlock(block);
+}
+
+void WriteRgb(CBitWriter& w, uint8_t r, uint8_t g, uint8_t b) {
+    w.WriteC8(r);
+    w.WriteC8(g);
+    w.WriteC8(b);
+}
+
+// The palette colours when both indices name an entry (255 never does), else the RGB colours.
+void WriteVehicleColours(CBitWriter& w, const CVehiclePool& v) {
+    const CCarColour* first = v.m_colour1 != 255 ? PaletteColourAt(v.m_colour1) : nullptr;
+    const CCarColour* second = v.m_colour2 != 255 ? PaletteColourAt(v.m_colour2) : nullptr;
+    if (first && second) {
+        WriteRgb(w, first->red, first->green, first->blue);
+        WriteRgb(w, second->red, second->green, second->blue);
+        return;
+    }
+    for (const CRgba& c : {v.m_rgbColour1, v.m_rgbColour2}) {
+        WriteRgb(w, static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b));
+    }
+}
+
+void LowerCount(int32_t& count) {
+    if (count > 0) --count;
 }
 
 }  // namespace
@@ -81,6 +110,93 @@ void WriteObjectRecords(CBitWriter& w) {
     }
 }
 
+void WriteVehicleRecords(CBitWriter& w) {
+    const size_t count = VehicleTable.Count();
+    w.WriteCompactId(static_cast<uint16_t>(count));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_VEHICLES && written < count; ++id) {
+        const CVehiclePool* v = VehicleTable.Lookup(id);
+        if (!v) continue;
+        ++written;
+        w.WriteCompactId(v->GetID());
+        w.WriteCompactInt(v->m_model);
+        w.WriteCompressedVector(v->m_position.x, v->m_position.y, v->m_position.z);
+        w.WriteFloat(v->m_angle);
+        w.WriteC8(VehicleHealthByte(v->GetHealth()));
+        w.WriteC8(v->m_engineDamage);
+        WriteVehicleColours(w, *v);
+        w.WriteC8(v->GetStatusByte());
+        w.WriteC8(static_cast<uint8_t>(v->m_addon));
+        if (v->m_model == 97 || v->m_model == 122) {
+            w.WriteFloat(v->m_reportValues[0]);
+            w.WriteFloat(v->m_reportValues[1]);
+        }
+        w.WriteBit(v->GetWrecked());
+        w.WriteBit(v->HasFlag2(VEHICLE_SIREN));
+        w.WriteBit(v->HasFlag2(VEHICLE_SIREN_LIGHT));
+        w.WriteC8(v->m_virtualWorld);
+        w.WriteC8(v->m_lightState);
+        w.WriteBit(v->HasFlag(VEHICLE_TAXI_LIGHT));
+        for (uint8_t door : v->m_damage.doors) w.WriteC8(door);
+        for (uint8_t wheel : v->m_damage.wheels) w.WriteC8(wheel);
+        w.WriteCompactUInt(v->m_damage.panels);
+        w.WriteCompactUInt(v->m_damage.lights);
+        w.WriteBit(v->HasFlag2(VEHICLE_LOCKED));
+        w.WriteC8(v->m_alpha);
+        w.WriteC8(v->m_marker);
+        w.WriteC8(v->m_markerScale);
+        w.WriteC8(v->m_markerSprite);
+        w.WriteCompactId(v->m_markerColour);
+    }
+}
+
+void WritePickupRecords(CBitWriter& w) {
+    const size_t count = PickupTable.Count();
+    w.WriteCompactId(static_cast<uint16_t>(count));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_PICKUPS && written < count; ++id) {
+        const CPickupPool* p = PickupTable.Lookup(id);
+        if (!p) continue;
+        ++written;
+        w.WriteCompactId(p->Id());
+        w.WriteCompactInt(p->m_model);
+        w.WriteCompressedVector(p->m_position.x, p->m_position.y, p->m_position.z);
+        w.WriteBit(p->HasFlag(PICKUP_PICKED_UP));
+        w.WriteC8(p->m_virtualWorld);
+    }
+}
+
+void ResetListedVehiclesFor(CPlayerPool& player) {
+    const uint8_t id = player.Id();
+    VehicleTable.ForEach([&](CVehiclePool* v) {
+        if (v->IsStreamedFor(id)) LowerCount(player.m_streamedVehicles);
+        v->SetStreamedFor(id, false);
+        v->SetKnownTo(id, true);
+    });
+}
+
+void ResetListedPickupsFor(CPlayerPool& player) {
+    const uint8_t id = player.Id();
+    PickupTable.ForEach([&](CPickupPool* p) {
+        if (p->IsStreamedFor(id)) LowerCount(player.m_streamedPickups);
+        p->SetStreamedFor(id, false);
+        p->SetKnownTo(id, true);
+    });
+}
+
+void WriteVehicleList(CBitWriter& w) {
+    WriteList(ESend::VehicleList, w, WriteVehicleRecords);
+}
+void WritePickupList(CBitWriter& w) {
+    WriteList(ESend::PickupList, w, WritePickupRecords);
+}
+void SendVehicleList(const CPlayerPool& player) {
+    SendWritten(ESend::VehicleList, ToPlayer(player), WriteVehicleList);
+}
+void SendPickupList(const CPlayerPool& player) {
+    SendWritten(ESend::PickupList, ToPlayer(player), WritePickupList);
+}
+
 void WriteSpawnClassList(CBitWriter& w) {
     WriteList(ESend::SpawnClassList, w, WriteSpawnClassRecords);
 }
@@ -109,4 +225,14 @@ void HandleSpawnScreenListRequest(CPlayerPool& player, CBitReader&) {
 }
 void HandleObjectListRequest(CPlayerPool& player, CBitReader&) {
     if (TakeListReply(player.Id(), LIST_OBJECTS, qf::GetTimeMs())) SendObjectList(player);
+}
+void HandleVehicleListRequest(CPlayerPool& player, CBitReader&) {
+    if (!TakeListReply(player.Id(), LIST_VEHICLES, qf::GetTimeMs())) return;
+    SendVehicleList(player);
+    ResetListedVehiclesFor(player);
+}
+void HandlePickupListRequest(CPlayerPool& player, CBitReader&) {
+    if (!TakeListReply(player.Id(), LIST_PICKUPS, qf::GetTimeMs())) return;
+    SendPickupList(player);
+    ResetListedPickupsFor(player);
 }

@@ -15,21 +15,38 @@ class CPlayerPool;
 enum EListRequest : uint8_t {
     LIST_SPAWN_CLASSES = 19,
     LIST_SPAWN_SCREENS = 20,
+    LIST_VEHICLES = 22,
     LIST_OBJECTS = 23,
+    LIST_PICKUPS = 24,
 };
 
 // The records of each list without the header or the block (what the block inflates to).
 void WriteSpawnClassRecords(CBitWriter& w);
 void WriteSpawnScreenRecords(CBitWriter& w);
 void WriteObjectRecords(CBitWriter& w);
+void WriteVehicleRecords(CBitWriter& w);
+void WritePickupRecords(CBitWriter& w);
 
 void WriteSpawnClassList(CBitWriter& w);
 void WriteSpawnScreenList(CBitWriter& w);
 void WriteObjectList(CBitWriter& w);
+void WriteVehicleList(CBitWriter& w);
+void WritePickupList(CBitWriter& w);
 void SendSpawnClassList(const CPlayerPool& player);
 void SendSpawnScreenList(const CPlayerPool& player);
 void SendObjectList(const CPlayerPool& player);
+void SendVehicleList(const CPlayerPool& player);
+void SendPickupList(const CPlayerPool& player);
+
+// After the vehicle and pickup lists: every listed entity counts as told and not streamed in
+// for him, so the streaming passes start afresh; his streamed count of the kind goes down for
+// each one that was streamed in (never below 0), or a repeated request would leave his limits
+// evicting entities he should see.
+void ResetListedVehiclesFor(CPlayerPool& player);
+void ResetListedPickupsFor(CPlayerPool& player);
 
 void HandleSpawnClassListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSpawnScreenListRequest(CPlayerPool& player, CBitReader& in);
 void HandleObjectListRequest(CPlayerPool& player, CBitReader& in);
+void HandleVehicleListRequest(CPlayerPool& player, CBitReader& in);
+void HandlePickupListRequest(CPlayerPool& player, CBitReader& in);

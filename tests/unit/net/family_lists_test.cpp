@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/car_colours.h"
 #include "net/codec.h"
 #include "world/object_pool.h"
+#include "world/pickup_pool.h"
+#include "world/player_pool.h"
 #include "world/spawn_api.h"
 #include "world/spawn_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -36,13 +40,17 @@ protected:
     void TearDown() override {
         FreeSpawnTables();
         ReleaseAllObjects();
+        ReleaseAllVehicles();
+        ReleaseAllPickups();
+        ReleaseAllPlayers();
     }
 };
 
 }  // namespace
 
 // Records worked out by hand: c8 is "1 nnnn" below 16, cid "1 bbbbbbbb" below 256, cuint
-// "10 bbbbbbbb" below 256, cint "101 bbbbbbbb" for 0..255, a zero vec is its zero magnitude.
+// "10 bbbbbbbb" below 256, cint "101 bbbbbbbb" for 0..255 and "011" with the low byte first for
+// 256..65535, a zero vec is its zero magnitude.
 TEST_F(Lists, RecordsByHand) {
     struct Case {
         const char* name;
@@ -83,6 +91,43 @@ TEST_F(Lists, RecordsByHand) {
          WriteObjectRecords,
          "1 00000001  1 00000001  101 00101010  1 0 01100100 1  1 1 0000 1  1 1 0000 1 " + kZeroFloat + "1 0111"},
         {"no objects", [] {}, WriteObjectRecords, "1 00000000"},
+        {"model 97 with its two floats, health 999.9 as 249, RGB colours without a palette",
+         [] {
+             FreePalette();
+             CVehiclePool* v = AllocateVehicle();
+             v->m_model = 97;
+             v->m_health = 999.9f;
+         },
+         WriteVehicleRecords,
+         "1 00000001  1 00000000  101 01100001  1 1 0000 1  1 1 0000 1  1 1 0000 1 " + kZeroFloat +
+             "0 11111001  1 0000  1 0000 1 0000 1 0000 1 0000 1 0000 1 0000  1 0001  1 0000 " + kZeroFloat +
+             kZeroFloat +
+             "0 0 0  1 0000  1 0000  0  1 0000 1 0000 1 0000 1 0000 1 0000 1 0000  1 0000 1 0000 1 0000 1 0000 "
+             " 10 00000000  10 00000000  0  0 11111111  1 0000  1 0010  1 0000  1 00000000"},
+        {"palette colours when both name an entry",
+         [] {
+             FreePalette();
+             CreatePaletteColour(1, 2, 3);
+             CreatePaletteColour(200, 0, 15);
+             CVehiclePool* v = AllocateVehicle();
+             v->m_model = 90;
+             v->m_colour1 = 1;
+             v->m_colour2 = 0;
+             v->m_health = 0.0f;
+         },
+         WriteVehicleRecords,
+         "1 00000001  1 00000000  101 01011010  1 1 0000 1  1 1 0000 1  1 1 0000 1 " + kZeroFloat +
+             "1 0000  1 0000  0 11001000 1 0000 1 1111  1 0001 1 0010 1 0011  1 0001  1 0000 "
+             "0 0 0  1 0000  1 0000  0  1 0000 1 0000 1 0000 1 0000 1 0000 1 0000  1 0000 1 0000 1 0000 1 0000 "
+             " 10 00000000  10 00000000  0  0 11111111  1 0000  1 0010  1 0000  1 00000000"},
+        {"picked-up pickup",
+         [] {
+             CPickupPool* p = AllocatePickup();
+             p->m_model = 1240;
+             p->SetFlag(PICKUP_PICKED_UP, true);
+         },
+         WritePickupRecords,
+         "1 00000001  1 00000000  011 11011000 00000100  1 1 0000 1  1 1 0000 1  1 1 0000 1  1  1 0000"},
     };
     for (const Case& c : cases) {
         c.setup();
@@ -103,7 +148,11 @@ TEST_F(Lists, MessageIsHeaderAndOneBlock) {
         void (*records)(CBitWriter&);
         uint8_t subId;
     };
-    const Case cases[] = {{WriteSpawnClassList, WriteSpawnClassRecords, 19},
+    AllocateVehicle();
+    AllocatePickup();
+    const Case cases[] = {{WriteVehicleList, WriteVehicleRecords, 22},
+                          {WritePickupList, WritePickupRecords, 24},
+                          {WriteSpawnClassList, WriteSpawnClassRecords, 19},
                           {WriteSpawnScreenList, WriteSpawnScreenRecords, 20},
                           {WriteObjectList, WriteObjectRecords, 23}};
     for (const Case& c : cases) {
@@ -117,4 +166,36 @@ TEST_F(Lists, MessageIsHeaderAndOneBlock) {
         EXPECT_EQ(r.ReadCompressedBlock(inflated), records.GetNumberOfBytesUsed());
         EXPECT_EQ(Bytes(inflated), Bytes(records)) << int(c.subId);
     }
+}
+
+// A repeated list request: everything listed is told and not streamed in for him, and his
+// counts go down by what was streamed in, never below 0.
+TEST_F(Lists, ResetsLowerTheRequestersCounts) {
+    CPlayerPool* player = AllocatePlayer(3);
+    ASSERT_NE(player, nullptr);
+    CVehiclePool* streamed = AllocateVehicle();
+    CVehiclePool* other = AllocateVehicle();
+    streamed->SetStreamedFor(3, true);
+    streamed->SetStreamedFor(4, true);
+    CPickupPool* pickup = AllocatePickup();
+    pickup->SetStreamedFor(3, true);
+    player->m_streamedVehicles = 1;
+    player->m_streamedPickups = 0;  // already low: stays at 0
+
+    ResetListedVehiclesFor(*player);
+    ResetListedPickupsFor(*player);
+    EXPECT_EQ(player->m_streamedVehicles, 0);
+    EXPECT_EQ(player->m_streamedPickups, 0);
+    for (CVehiclePool* v : {streamed, other}) {
+        EXPECT_FALSE(v->IsStreamedFor(3));
+        EXPECT_TRUE(v->IsKnownTo(3));
+    }
+    EXPECT_TRUE(streamed->IsStreamedFor(4));  // another player's byte is his own
+    EXPECT_FALSE(pickup->IsStreamedFor(3));
+    EXPECT_EQ(pickup->PlayerByte(3) & PICKUP_KNOWN, PICKUP_KNOWN);
+
+    // Asked again: nothing is streamed in any more, so nothing is lowered.
+    player->m_streamedVehicles = 5;
+    ResetListedVehiclesFor(*player);
+    EXPECT_EQ(player->m_streamedVehicles, 5);
 }
