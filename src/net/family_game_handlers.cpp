@@ -25,6 +25,9 @@ const CHandlerRow kGameMessageRows[] = {
     HANDLER_ROW(LIST_VEHICLES, ConnState::Accepted, HandleVehicleListRequest),
     HANDLER_ROW(LIST_OBJECTS, ConnState::Accepted, HandleObjectListRequest),
     HANDLER_ROW(LIST_PICKUPS, ConnState::Accepted, HandlePickupListRequest),
+    HANDLER_ROW(LIST_CHECKPOINTS, ConnState::Accepted, HandleCheckpointListRequest),
+    HANDLER_ROW(LIST_SPHERES, ConnState::Accepted, HandleSphereListRequest),
+    HANDLER_ROW(LIST_BLIPS, ConnState::Accepted, HandleBlipListRequest),
     HANDLER_ROW(GAME_CHAT, ConnState::Accepted, HandleChat),
     HANDLER_ROW(GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand),
 };

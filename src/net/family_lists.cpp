@@ -6,10 +6,13 @@
 #include "net/list_budget.h"
 #include "net/send.h"
 #include "platform/clock.h"
+#include "world/blip_pool.h"
+#include "world/checkpoint_pool.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
+#include "world/sphere_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
@@ -184,6 +187,101 @@ void ResetListedPickupsFor(CPlayerPool& player) {
     });
 }
 
+void WriteCheckpointRecords(CBitWriter& w) {
+    const size_t count = CheckpointTable.Count();
+    w.WriteCompactId(static_cast<uint16_t>(count));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_CHECKPOINTS && written < count; ++id) {
+        const CCheckpointPool* c = CheckpointTable.Lookup(id);
+        if (!c) continue;
+        ++written;
+        w.WriteC16(c->m_id);
+        WriteVec(w, c->m_position);
+        w.WriteFloat(c->m_radius);
+        w.WriteC8(c->m_type);
+        w.WriteC32(static_cast<uint32_t>(c->m_red));
+        w.WriteC32(static_cast<uint32_t>(c->m_green));
+        w.WriteC32(static_cast<uint32_t>(c->m_blue));
+        w.WriteC8(c->m_listByte);
+        w.WriteC8(c->m_virtualWorld);
+    }
+}
+
+void WriteSphereRecords(CBitWriter& w) {
+    const size_t count = SphereTable.Count();
+    w.WriteCompactId(static_cast<uint16_t>(count));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_SPHERES && written < count; ++id) {
+        const CSpherePool* s = SphereTable.Lookup(id);
+        if (!s) continue;
+        ++written;
+        w.WriteC16(s->m_id);
+        WriteVec(w, s->m_position);
+        w.WriteFloat(s->m_radius);
+        w.WriteC8(s->m_type);
+        WriteRgb(w, static_cast<uint8_t>(s->m_red), static_cast<uint8_t>(s->m_green), static_cast<uint8_t>(s->m_blue));
+        w.WriteC8(s->m_virtualWorld);
+    }
+}
+
+void WriteBlipRecords(CBitWriter& w) {
+    const size_t count = BlipTable.Count();
+    w.WriteCompactId(static_cast<uint16_t>(count));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_BLIPS && written < count; ++id) {
+        const CRadarPool* b = BlipTable.Lookup(id);
+        if (!b) continue;
+        ++written;
+        w.WriteC8(b->m_id);
+        w.WriteC8(b->m_spare1);
+        w.WriteC8(b->m_spare2);
+        w.WriteC8(b->m_size);
+        w.WriteC8(static_cast<uint8_t>(b->m_displayType));
+        w.WriteC8(static_cast<uint8_t>(b->m_icon));
+        w.WriteCompactId(b->m_colour);
+        WriteVec(w, b->m_position);
+    }
+}
+
+void ResetListedCheckpointsFor(CPlayerPool& player) {
+    const uint8_t id = player.Id();
+    if (id >= MAX_PLAYERS) return;
+    CheckpointTable.ForEach([&](CCheckpointPool* c) {
+        c->SetShownTo(id, 1);
+        if (c->m_streamed[id] != 0) LowerCount(player.m_streamedCheckpoints);
+        c->m_streamed[id] = 0;
+    });
+}
+
+void ResetListedSpheresFor(CPlayerPool& player) {
+    const uint8_t id = player.Id();
+    if (id >= MAX_PLAYERS) return;
+    SphereTable.ForEach([&](CSpherePool* s) {
+        s->SetShownTo(id, 1);
+        if (s->m_streamed[id] != 0) LowerCount(player.m_streamedSpheres);
+        s->m_streamed[id] = 0;
+    });
+}
+
+void WriteCheckpointList(CBitWriter& w) {
+    WriteList(ESend::CheckpointList, w, WriteCheckpointRecords);
+}
+void WriteSphereList(CBitWriter& w) {
+    WriteList(ESend::SphereList, w, WriteSphereRecords);
+}
+void WriteBlipList(CBitWriter& w) {
+    WriteList(ESend::BlipList, w, WriteBlipRecords);
+}
+void SendCheckpointList(const CPlayerPool& player) {
+    SendWritten(ESend::CheckpointList, ToPlayer(player), WriteCheckpointList);
+}
+void SendSphereList(const CPlayerPool& player) {
+    SendWritten(ESend::SphereList, ToPlayer(player), WriteSphereList);
+}
+void SendBlipList(const CPlayerPool& player) {
+    SendWritten(ESend::BlipList, ToPlayer(player), WriteBlipList);
+}
+
 void WriteVehicleList(CBitWriter& w) {
     WriteList(ESend::VehicleList, w, WriteVehicleRecords);
 }
@@ -235,4 +333,17 @@ void HandlePickupListRequest(CPlayerPool& player, CBitReader&) {
     if (!TakeListReply(player.Id(), LIST_PICKUPS, qf::GetTimeMs())) return;
     SendPickupList(player);
     ResetListedPickupsFor(player);
+}
+void HandleCheckpointListRequest(CPlayerPool& player, CBitReader&) {
+    if (!TakeListReply(player.Id(), LIST_CHECKPOINTS, qf::GetTimeMs())) return;
+    SendCheckpointList(player);
+    ResetListedCheckpointsFor(player);
+}
+void HandleSphereListRequest(CPlayerPool& player, CBitReader&) {
+    if (!TakeListReply(player.Id(), LIST_SPHERES, qf::GetTimeMs())) return;
+    SendSphereList(player);
+    ResetListedSpheresFor(player);
+}
+void HandleBlipListRequest(CPlayerPool& player, CBitReader&) {
+    if (TakeListReply(player.Id(), LIST_BLIPS, qf::GetTimeMs())) SendBlipList(player);
 }

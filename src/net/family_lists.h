@@ -18,6 +18,9 @@ enum EListRequest : uint8_t {
     LIST_VEHICLES = 22,
     LIST_OBJECTS = 23,
     LIST_PICKUPS = 24,
+    LIST_CHECKPOINTS = 25,
+    LIST_SPHERES = 26,
+    LIST_BLIPS = 27,
 };
 
 // The records of each list without the header or the block (what the block inflates to).
@@ -26,17 +29,26 @@ void WriteSpawnScreenRecords(CBitWriter& w);
 void WriteObjectRecords(CBitWriter& w);
 void WriteVehicleRecords(CBitWriter& w);
 void WritePickupRecords(CBitWriter& w);
+void WriteCheckpointRecords(CBitWriter& w);
+void WriteSphereRecords(CBitWriter& w);
+void WriteBlipRecords(CBitWriter& w);
 
 void WriteSpawnClassList(CBitWriter& w);
 void WriteSpawnScreenList(CBitWriter& w);
 void WriteObjectList(CBitWriter& w);
 void WriteVehicleList(CBitWriter& w);
 void WritePickupList(CBitWriter& w);
+void WriteCheckpointList(CBitWriter& w);
+void WriteSphereList(CBitWriter& w);
+void WriteBlipList(CBitWriter& w);
 void SendSpawnClassList(const CPlayerPool& player);
 void SendSpawnScreenList(const CPlayerPool& player);
 void SendObjectList(const CPlayerPool& player);
 void SendVehicleList(const CPlayerPool& player);
 void SendPickupList(const CPlayerPool& player);
+void SendCheckpointList(const CPlayerPool& player);
+void SendSphereList(const CPlayerPool& player);
+void SendBlipList(const CPlayerPool& player);
 
 // After the vehicle and pickup lists: every listed entity counts as told and not streamed in
 // for him, so the streaming passes start afresh; his streamed count of the kind goes down for
@@ -44,9 +56,15 @@ void SendPickupList(const CPlayerPool& player);
 // evicting entities he should see.
 void ResetListedVehiclesFor(CPlayerPool& player);
 void ResetListedPickupsFor(CPlayerPool& player);
+// The world checkpoints and spheres: each is marked shown to him and not streamed in.
+void ResetListedCheckpointsFor(CPlayerPool& player);
+void ResetListedSpheresFor(CPlayerPool& player);
 
 void HandleSpawnClassListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSpawnScreenListRequest(CPlayerPool& player, CBitReader& in);
 void HandleObjectListRequest(CPlayerPool& player, CBitReader& in);
 void HandleVehicleListRequest(CPlayerPool& player, CBitReader& in);
 void HandlePickupListRequest(CPlayerPool& player, CBitReader& in);
+void HandleCheckpointListRequest(CPlayerPool& player, CBitReader& in);
+void HandleSphereListRequest(CPlayerPool& player, CBitReader& in);
+void HandleBlipListRequest(CPlayerPool& player, CBitReader& in);

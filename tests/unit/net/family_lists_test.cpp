@@ -7,11 +7,14 @@
 
 #include "core/car_colours.h"
 #include "net/codec.h"
+#include "world/blip_pool.h"
+#include "world/checkpoint_pool.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/spawn_api.h"
 #include "world/spawn_pool.h"
+#include "world/sphere_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
@@ -42,6 +45,9 @@ protected:
         ReleaseAllObjects();
         ReleaseAllVehicles();
         ReleaseAllPickups();
+        ReleaseAllCheckpoints();
+        ReleaseAllSpheres();
+        ReleaseAllBlips();
         ReleaseAllPlayers();
     }
 };
@@ -120,6 +126,13 @@ TEST_F(Lists, RecordsByHand) {
              "1 0000  1 0000  0 11001000 1 0000 1 1111  1 0001 1 0010 1 0011  1 0001  1 0000 "
              "0 0 0  1 0000  1 0000  0  1 0000 1 0000 1 0000 1 0000 1 0000 1 0000  1 0000 1 0000 1 0000 1 0000 "
              " 10 00000000  10 00000000  0  0 11111111  1 0000  1 0010  1 0000  1 00000000"},
+        {"checkpoint: c32 colours, the list byte", [] { AllocateCheckpoint(); }, WriteCheckpointRecords,
+         "1 00000001  1 1 0000 " + kZeroFloat + kZeroFloat +
+             "1 0000  1 1 1 0 11111111  1 1 1 1 0000  1 1 1 1 0000  1 0000  1 0000"},
+        {"sphere: c8 colours", [] { AllocateSphere()->m_radius = 0.0f; }, WriteSphereRecords,
+         "1 00000001  1 1 0000 " + kZeroFloat + kZeroFloat + "1 0000  1 0000 0 10000000 0 11111111  1 0000"},
+        {"blip", [] { AllocateBlip(); }, WriteBlipRecords,
+         "1 00000001  1 0000  1 0000  1 0000  1 0010  1 0010  1 0000  1 00000000 " + kZeroFloat},
         {"picked-up pickup",
          [] {
              CPickupPool* p = AllocatePickup();
@@ -150,11 +163,14 @@ TEST_F(Lists, MessageIsHeaderAndOneBlock) {
     };
     AllocateVehicle();
     AllocatePickup();
-    const Case cases[] = {{WriteVehicleList, WriteVehicleRecords, 22},
-                          {WritePickupList, WritePickupRecords, 24},
-                          {WriteSpawnClassList, WriteSpawnClassRecords, 19},
-                          {WriteSpawnScreenList, WriteSpawnScreenRecords, 20},
-                          {WriteObjectList, WriteObjectRecords, 23}};
+    AllocateCheckpoint();
+    AllocateSphere();
+    AllocateBlip();
+    const Case cases[] = {
+        {WriteVehicleList, WriteVehicleRecords, 22},         {WriteCheckpointList, WriteCheckpointRecords, 25},
+        {WriteSphereList, WriteSphereRecords, 26},           {WriteBlipList, WriteBlipRecords, 27},
+        {WritePickupList, WritePickupRecords, 24},           {WriteSpawnClassList, WriteSpawnClassRecords, 19},
+        {WriteSpawnScreenList, WriteSpawnScreenRecords, 20}, {WriteObjectList, WriteObjectRecords, 23}};
     for (const Case& c : cases) {
         CBitWriter message, records;
         c.message(message);
@@ -193,6 +209,21 @@ TEST_F(Lists, ResetsLowerTheRequestersCounts) {
     EXPECT_TRUE(streamed->IsStreamedFor(4));  // another player's byte is his own
     EXPECT_FALSE(pickup->IsStreamedFor(3));
     EXPECT_EQ(pickup->PlayerByte(3) & PICKUP_KNOWN, PICKUP_KNOWN);
+
+    CCheckpointPool* checkpoint = AllocateCheckpoint();
+    CSpherePool* sphere = AllocateSphere();
+    checkpoint->m_streamed[3] = 1;
+    sphere->m_streamed[3] = 1;
+    player->m_streamedCheckpoints = 2;
+    player->m_streamedSpheres = 1;
+    ResetListedCheckpointsFor(*player);
+    ResetListedSpheresFor(*player);
+    EXPECT_EQ(player->m_streamedCheckpoints, 1);
+    EXPECT_EQ(player->m_streamedSpheres, 0);
+    EXPECT_EQ(checkpoint->m_streamed[3], 0);
+    EXPECT_EQ(sphere->m_streamed[3], 0);
+    EXPECT_TRUE(checkpoint->IsShownTo(3));
+    EXPECT_TRUE(sphere->IsShownTo(3));
 
     // Asked again: nothing is streamed in any more, so nothing is lowered.
     player->m_streamedVehicles = 5;
