@@ -1,6 +1,7 @@
 #include "net/family_lists.h"
 
 #include "core/car_colours.h"
+#include "core/weapon_data.h"
 #include "net/codec.h"
 #include "net/family_vehicle.h"
 #include "net/list_budget.h"
@@ -243,6 +244,25 @@ void WriteBlipRecords(CBitWriter& w) {
     }
 }
 
+void WriteWeaponRecords(CBitWriter& w) {
+    const int count = WeaponDataCount();
+    w.WriteC8(static_cast<uint8_t>(count));
+    int written = 0;
+    for (int slot = 0; slot < MAX_WEAPON_SLOTS && written < count; ++slot) {
+        const CWeaponData* d = WeaponDataAt(slot);
+        if (!d) continue;
+        ++written;
+        w.WriteC8(d->slot);
+        w.WriteC8(d->weaponId);
+        for (int32_t value : {d->fireType, d->fireRate, d->reload, d->clipAmmo, d->damage, d->flags}) {
+            w.WriteCompactUInt(static_cast<uint32_t>(value));
+        }
+        for (float value : {d->range, d->speed, d->radius, d->lifeSpan, d->spread}) w.WriteFloat(value);
+        w.WriteVector(d->fireOffset[0], d->fireOffset[1], d->fireOffset[2]);
+        w.WriteCompactInt(d->modelId);
+    }
+}
+
 void ResetListedCheckpointsFor(CPlayerPool& player) {
     const uint8_t id = player.Id();
     if (id >= MAX_PLAYERS) return;
@@ -271,6 +291,12 @@ void WriteSphereList(CBitWriter& w) {
 }
 void WriteBlipList(CBitWriter& w) {
     WriteList(ESend::BlipList, w, WriteBlipRecords);
+}
+void WriteWeaponList(CBitWriter& w) {
+    WriteList(ESend::WeaponList, w, WriteWeaponRecords);
+}
+void SendWeaponList(const CPlayerPool& player) {
+    SendWritten(ESend::WeaponList, ToPlayer(player), WriteWeaponList);
 }
 void SendCheckpointList(const CPlayerPool& player) {
     SendWritten(ESend::CheckpointList, ToPlayer(player), WriteCheckpointList);
@@ -346,4 +372,7 @@ void HandleSphereListRequest(CPlayerPool& player, CBitReader&) {
 }
 void HandleBlipListRequest(CPlayerPool& player, CBitReader&) {
     if (TakeListReply(player.Id(), LIST_BLIPS, qf::GetTimeMs())) SendBlipList(player);
+}
+void HandleWeaponListRequest(CPlayerPool& player, CBitReader&) {
+    if (TakeListReply(player.Id(), LIST_WEAPONS, qf::GetTimeMs())) SendWeaponList(player);
 }

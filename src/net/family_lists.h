@@ -21,6 +21,7 @@ enum EListRequest : uint8_t {
     LIST_CHECKPOINTS = 25,
     LIST_SPHERES = 26,
     LIST_BLIPS = 27,
+    LIST_WEAPONS = 28,
 };
 
 // The records of each list without the header or the block (what the block inflates to).
@@ -32,6 +33,7 @@ void WritePickupRecords(CBitWriter& w);
 void WriteCheckpointRecords(CBitWriter& w);
 void WriteSphereRecords(CBitWriter& w);
 void WriteBlipRecords(CBitWriter& w);
+void WriteWeaponRecords(CBitWriter& w);
 
 void WriteSpawnClassList(CBitWriter& w);
 void WriteSpawnScreenList(CBitWriter& w);
@@ -41,6 +43,7 @@ void WritePickupList(CBitWriter& w);
 void WriteCheckpointList(CBitWriter& w);
 void WriteSphereList(CBitWriter& w);
 void WriteBlipList(CBitWriter& w);
+void WriteWeaponList(CBitWriter& w);
 void SendSpawnClassList(const CPlayerPool& player);
 void SendSpawnScreenList(const CPlayerPool& player);
 void SendObjectList(const CPlayerPool& player);
@@ -49,6 +52,7 @@ void SendPickupList(const CPlayerPool& player);
 void SendCheckpointList(const CPlayerPool& player);
 void SendSphereList(const CPlayerPool& player);
 void SendBlipList(const CPlayerPool& player);
+void SendWeaponList(const CPlayerPool& player);
 
 // After the vehicle and pickup lists: every listed entity counts as told and not streamed in
 // for him, so the streaming passes start afresh; his streamed count of the kind goes down for
@@ -68,3 +72,4 @@ void HandlePickupListRequest(CPlayerPool& player, CBitReader& in);
 void HandleCheckpointListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSphereListRequest(CPlayerPool& player, CBitReader& in);
 void HandleBlipListRequest(CPlayerPool& player, CBitReader& in);
+void HandleWeaponListRequest(CPlayerPool& player, CBitReader& in);

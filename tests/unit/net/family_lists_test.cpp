@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/car_colours.h"
+#include "core/weapon_data.h"
 #include "net/codec.h"
 #include "world/blip_pool.h"
 #include "world/checkpoint_pool.h"
@@ -49,6 +50,7 @@ protected:
         ReleaseAllSpheres();
         ReleaseAllBlips();
         ReleaseAllPlayers();
+        FreeWeaponData();
     }
 };
 
@@ -133,6 +135,18 @@ TEST_F(Lists, RecordsByHand) {
          "1 00000001  1 1 0000 " + kZeroFloat + kZeroFloat + "1 0000  1 0000 0 10000000 0 11111111  1 0000"},
         {"blip", [] { AllocateBlip(); }, WriteBlipRecords,
          "1 00000001  1 0000  1 0000  1 0000  1 0010  1 0010  1 0000  1 00000000 " + kZeroFloat},
+        {"weapon record in slot 4",
+         [] {
+             FreeWeaponData();
+             CWeaponData* d = CreateWeaponData(4);
+             d->slot = 4;
+             d->weaponId = 4;
+             d->clipAmmo = 300;
+         },
+         WriteWeaponRecords,
+         "1 0001  1 0100  1 0100  10 00000000  10 00000000  10 00000000  01 00101100 00000001  10 00000000 "
+         " 10 00000000 " +
+             kZeroFloat + kZeroFloat + kZeroFloat + kZeroFloat + kZeroFloat + kZeroFloat + "100 11111111"},
         {"picked-up pickup",
          [] {
              CPickupPool* p = AllocatePickup();
