@@ -20,6 +20,8 @@
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/sound_class.h"
+#include "api/sound_natives.h"
 #include "api/spawnclass_class.h"
 #include "api/spawnclass_natives.h"
 #include "api/sphere_class.h"
@@ -61,6 +63,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_checkpointNatives,
     &g_sphereNatives,
     &g_blipNatives,
+    &g_soundNatives,
     // clang-format on
 };
 
@@ -78,6 +81,7 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_checkpointClassDecl,
     &g_sphereClassDecl,
     &g_blipClassDecl,
+    &g_soundClassDecl,
     // clang-format on
 };
 
@@ -196,5 +200,6 @@ void InstallScriptApi() {
     InstallCheckpointClass();
     InstallSphereClass();
     InstallBlipClass();
+    InstallSoundClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
 }
