@@ -14,6 +14,7 @@
 #include "net/family_game.h"
 #include "net/family_game_handlers.h"
 #include "net/family_player_handlers.h"
+#include "net/file_transfer.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "net/session.h"
@@ -78,6 +79,7 @@ bool StartNetwork() {
     ApplyBanList(peer);
     // The datagram hook is in place before the library's threads start reading it.
     InstallQueryHandler(peer);
+    AttachFileListTransfer(peer);
 
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
     const RakNet::StartupResult result = peer->Startup(ConnectionLimit(), &socket, 1, -99999);
@@ -101,6 +103,7 @@ void StopNetwork() {
     UninstallQueryHandler(peer);
     DetachBanList();
     peer->Shutdown(100, 0, LOW_PRIORITY);
+    DetachFileListTransfer(peer);
     RakNet::RakPeerInterface::DestroyInstance(peer);
     peer = nullptr;
 }
