@@ -14,6 +14,8 @@
 #include "MessageIdentifiers.h"
 #include "RakNetTypes.h"
 #include "net/codec.h"
+#include "testclient/client.h"
+#include "testclient/file_sets.h"
 
 namespace {
 
@@ -113,6 +115,36 @@ TEST_F(FileTransferTest, FilesInflateToTheirContentAndChangesAreSeen) {
     list.AddFile(path.c_str(), std::string(513, 'n').c_str(), {});
     list.AddFile(m_dir.c_str(), "dir", {});
     EXPECT_TRUE(list.Nodes().empty());
+}
+
+TEST_F(FileTransferTest, TheTestClientReadsASet) {
+    std::string text(3000, 'q');
+    text += "tail";
+    FileList list;
+    list.AddFile(Write("f", text).c_str(), "0-2-f.nut", {});
+    ASSERT_EQ(list.Nodes().size(), 1u);
+    CBitWriter header;
+    WriteFileListHeader(header, list, 9);
+    SReceivedMessage message;
+    ASSERT_TRUE(ParseReceivedMessage(header.GetData(), header.GetNumberOfBytesUsed(), message));
+    SFileSetHeader h;
+    ASSERT_TRUE(DecodeFileSetHeader(message, h));
+    EXPECT_EQ(h.setId, 9);
+    EXPECT_EQ(h.fileCount, 1u);
+    EXPECT_EQ(h.totalLength, list.Nodes()[0].fileLengthBytes);
+
+    CBitWriter fields;
+    WriteFileListFileFields(fields, list.Nodes()[0], 9, 0);
+    std::vector<uint8_t> wire = Bytes(fields);
+    wire.insert(wire.end(), list.Nodes()[0].data->begin(), list.Nodes()[0].data->end());
+    ASSERT_TRUE(ParseReceivedMessage(wire.data(), wire.size(), message));
+    SFileSetFile f;
+    ASSERT_TRUE(DecodeFileSetFile(message, f));
+    EXPECT_EQ(f.filename, "0-2-f.nut");
+    EXPECT_EQ(std::string(f.inflated.begin(), f.inflated.end()), text);
+    wire.pop_back();  // a cut message is refused
+    ASSERT_TRUE(ParseReceivedMessage(wire.data(), wire.size(), message));
+    EXPECT_FALSE(DecodeFileSetFile(message, f));
 }
 
 TEST_F(FileTransferTest, OversizedFileIsLeftOutBeforeAnyRead) {
