@@ -184,7 +184,10 @@ TEST_F(VehicleEntry, ExitedAsLastOccupantAndWithOneLeft) {
     Seat(*p, *v, 0);
     Seat(*b, *v, 1);
     v->SetEnterExitPending(true);
-    auto exit = [&](CPlayerPool* who) { Report(PA_EXITED_VEHICLE, [](CBitWriter& o) { o.WriteCompactId(0); }, who); };
+    auto exit = [&](CPlayerPool* who) {
+        Report(
+            PA_EXITED_VEHICLE, [](CBitWriter& o) { o.WriteCompactId(0); }, who);
+    };
 
     exit(p);  // one passenger left
     EXPECT_EQ(g_events, "onPlayerExitedVehicle(P3,V0)");
@@ -323,7 +326,8 @@ TEST_F(VehicleEntry, EntryWithoutDoorFreeAndTaken) {
 
     g_events.clear();
     p->m_entryDoor = ENTRY_DOOR_NONE;
-    Report(PA_ENTERING_VEHICLE, [](CBitWriter& o) { o.WriteC16(0); }, b);
+    Report(
+        PA_ENTERING_VEHICLE, [](CBitWriter& o) { o.WriteC16(0); }, b);
     EXPECT_EQ(g_events, "");
     EXPECT_EQ(b->m_entryDoor, 0);
     EXPECT_TRUE(b->m_entryVehicle.IsNull());
