@@ -182,6 +182,22 @@ TEST_F(VehicleEntryE2E, EntryRequestsReachThoseInRange) {
     EXPECT_EQ(r.ReadCompactId(), 1);
     EXPECT_EQ(r.ReadCompactUInt(), 1u);
 
+    // Entry-state reports about a vehicle that does not exist go on: kind 15 for seat code 15.
+    for (uint32_t seatCode : {15u, 12u}) {
+        DrainAll();
+        Report(0, 75, [&](CWireWriter& w) {
+            w.WriteC8(14);
+            w.WriteCompactUInt(2500);
+            w.WriteCompactUInt(seatCode);
+        });
+        auto state = m_players[0].client->WaitForMessage(tc::FAMILY_PLAYER, 75, WAIT_MS);
+        ASSERT_TRUE(state.has_value()) << seatCode;
+        CWireReader s = state->Payload();
+        EXPECT_EQ(s.ReadC8(), 0);
+        EXPECT_EQ(s.ReadC8(), seatCode == 15 ? 15 : 14) << seatCode;
+        EXPECT_EQ(s.ReadCompactUInt(), 2500u);
+    }
+
     // A cancelled exit report sends nothing.
     Run("cancelExiting = true");
     DrainAll();
