@@ -12,6 +12,7 @@
 #include "api/native_registry.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/script_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
 #include "api/spawnclass_class.h"
@@ -32,8 +33,9 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives, &g_messageNatives, &g_playerNatives,     &g_worldNatives,      &g_cameraNatives,
-    &g_utilityNatives,  &g_timerNatives,   &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives,
+    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives, &g_worldNatives,
+    &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,  &g_scriptDataNatives,
+    &g_clientCallNatives, &g_spawnClassNatives, &g_scriptNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.

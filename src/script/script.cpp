@@ -194,6 +194,12 @@ void CScript::PushInteger(int32_t value) {
     ++m_currentFrame->argCount;
 }
 
+void CScript::PushWholeInteger(SQInteger value) {
+    if (!m_vm || !m_currentFrame) return;
+    sq_pushinteger(m_vm, value);
+    ++m_currentFrame->argCount;
+}
+
 void CScript::PushFloat(float value) {
     if (!m_vm || !m_currentFrame) return;
     sq_pushfloat(m_vm, value);
@@ -323,6 +329,7 @@ void CScript::ConvertResult(CScriptVariant& out) {
             sq_getinteger(vm, -1, &i);
             out.type = SCRIPT_ARG_INTEGER;
             out.value.i = (int32_t)i;
+            out.integer = i;
             return;
         }
         case OT_FLOAT: {

@@ -36,6 +36,7 @@ struct CScriptVariant {
         void* p;
         char s[256];
     } value;
+    int64_t integer = 0;  // an integer result whole (value.i keeps its low 32 bits)
     CScriptVariant() { value.s[0] = 0; }
 };
 
@@ -63,6 +64,8 @@ public:
     // Each pushes one parameter onto the current frame; nothing without one.
     void PushString(const char* text);  // an empty string arrives as null
     void PushInteger(int32_t value);
+    // The VM's whole integer (64 bits), for calls between scripts.
+    void PushWholeInteger(SQInteger value);
     void PushFloat(float value);
     void PushBool(bool value);
     void PushUserPointer(void* value);
