@@ -23,6 +23,7 @@
 #include "api/vector_class.h"
 #include "api/world_natives.h"
 #include "script/binding.h"
+#include "script/modules.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
@@ -138,6 +139,11 @@ void InstallScriptApi() {
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
+    // Modules recognise the server's instances by these tags; classes not offered stay null.
+    ModuleClassTags& tags = MutableModuleClassTags();
+    tags.player = ScriptClassTag(g_playerClassDecl);
+    tags.spawnClass = ScriptClassTag(g_spawnClassDecl);
+    tags.vector = ScriptClassTag(g_vectorClassDecl);
     InstallScriptTimers();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
 }

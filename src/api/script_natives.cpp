@@ -7,6 +7,7 @@
 #include "api/player_class.h"
 #include "api/timer_class.h"
 #include "script/host_api.h"
+#include "script/modules.h"
 #include "script/script.h"
 #include "script/script_resource.h"
 #include "world/player_pool.h"
@@ -152,11 +153,25 @@ SQInteger NativeReloadScripts(HSQUIRRELVM vm) {
     return ReturnBool(vm, true);
 }
 
+// LoadModule(name): into the calling script; top-level code of a file has no script yet.
+SQInteger NativeLoadModule(HSQUIRRELVM vm) {
+    const SQChar* name = nullptr;
+    sq_getstring(vm, 2, &name);
+    CScript* script = FindScriptByVM(vm);
+    if (!name || !*name || !script || !script->Modules()) return ReturnBool(vm, false);
+    bool loaded = false;
+    {
+        CScopedVMSwitch restore(vm);
+        loaded = script->Modules()->Load(vm, name);
+    }
+    SelectVM(vm);
+    return ReturnBool(vm, loaded);
+}
+
 const ScriptNativeDecl kScriptNatives[] = {
-    {"CallFunc", NativeCallFunc, 0, ""},
-    {"LoadScript", NativeLoadScript, 1, "s"},
-    {"UnloadScript", NativeUnloadScript, 1, "s"},
-    {"ReloadScripts", NativeReloadScripts, 0, ""},
+    {"CallFunc", NativeCallFunc, 0, ""},          {"LoadScript", NativeLoadScript, 1, "s"},
+    {"UnloadScript", NativeUnloadScript, 1, "s"}, {"ReloadScripts", NativeReloadScripts, 0, ""},
+    {"LoadModule", NativeLoadModule, 1, "s"},
 };
 
 }  // namespace

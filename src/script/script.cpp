@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "platform/console.h"
 #include "script/event_names.h"
+#include "script/modules.h"
 #include "script/owned_entities.h"
 #include "script/remote_funcs.h"
 #include "script/stdlib_ext.h"
@@ -99,6 +100,7 @@ CScript::CScript(const char* path) {
     CopyStringBounded(m_path, path, sizeof(m_path));
     m_owned.reset(new CScriptOwnedEntities());
     m_remoteFuncs.reset(new CRemoteFuncSet());
+    m_modules.reset(new CScriptModuleList());
     m_vm = sq_open(1024);
     if (!m_vm) return;
     AttachVM(m_vm);
@@ -151,6 +153,8 @@ void CScript::Unload() {
     // Entities go after the VM: no script code runs while they are destroyed.
     m_remoteFuncs.reset();
     m_owned.reset();
+    // Modules last: after the VM was closed and the entities destroyed.
+    m_modules.reset();
     m_frames.clear();
     m_currentFrame = nullptr;
 }

@@ -18,6 +18,7 @@
 
 class CScriptOwnedEntities;
 class CRemoteFuncSet;
+class CScriptModuleList;
 
 // One open call: the stack height to restore and the entities the pushes pinned.
 struct CScriptCallFrame {
@@ -54,6 +55,8 @@ public:
     CScriptOwnedEntities* Owned() const { return m_owned.get(); }
     // The functions clients may call; null once the script is unloaded.
     CRemoteFuncSet* RemoteFuncs() const { return m_remoteFuncs.get(); }
+    // The modules it loaded; null once the script is unloaded.
+    CScriptModuleList* Modules() const { return m_modules.get(); }
 
     // "onScriptUnload", then the VM is closed and everything the script owns is destroyed.
     void Unload();
@@ -98,6 +101,7 @@ private:
     SquirrelObject m_vmHandle;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
     std::unique_ptr<CRemoteFuncSet> m_remoteFuncs;
+    std::unique_ptr<CScriptModuleList> m_modules;
     std::vector<std::unique_ptr<CScriptCallFrame>> m_frames;
     CScriptCallFrame* m_currentFrame = nullptr;
 };
