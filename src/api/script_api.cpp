@@ -10,6 +10,8 @@
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
+#include "api/object_class.h"
+#include "api/object_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/script_natives.h"
@@ -21,31 +23,33 @@
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
+#include "api/vehicle_natives.h"
 #include "api/world_natives.h"
 #include "script/binding.h"
 #include "script/modules.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
+#include "world/object_pool.h"
 #include "world/player_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives, &g_worldNatives,
-    &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,  &g_scriptDataNatives,
-    &g_clientCallNatives, &g_spawnClassNatives, &g_scriptNatives,
+    &g_settingsNatives,   &g_messageNatives, &g_playerNatives, &g_vehicleNatives,    &g_worldNatives,
+    &g_cameraNatives,     &g_utilityNatives, &g_timerNatives,  &g_scriptDataNatives, &g_clientCallNatives,
+    &g_spawnClassNatives, &g_objectNatives,  &g_scriptNatives,
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl,
-    &g_playerClassDecl,
-    &g_timerClassDecl,
-    &g_spawnClassDecl,
+    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl,
+    &g_timerClassDecl,  &g_spawnClassDecl,  &g_objectClassDecl,
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -62,9 +66,19 @@ IRefCounter* LookupPlayerObject(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupPlayer(ref.id) : nullptr;
 }
 
+IRefCounter* LookupVehicleObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupVehicle(ref.id) : nullptr;
+}
+
+IRefCounter* LookupObjectEntity(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupObject(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
+    {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
     {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
+    {SCRIPT_ENTITY_OBJECT, LookupObjectEntity, &g_objectClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -136,12 +150,16 @@ void InstallScriptApi() {
         DefineScriptConstant(g_scriptConstants[i].value, g_scriptConstants[i].name);
     SetScriptNativesRegistrar(RegisterScriptNatives);
     SetScriptEntityHooks(&g_entityHooks);
+    InstallVehicleOwnedHooks();
+    InstallObjectOwnership();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
     // Modules recognise the server's instances by these tags; classes not offered stay null.
     ModuleClassTags& tags = MutableModuleClassTags();
     tags.player = ScriptClassTag(g_playerClassDecl);
+    tags.vehicle = ScriptClassTag(g_vehicleClassDecl);
+    tags.object = ScriptClassTag(g_objectClassDecl);
     tags.spawnClass = ScriptClassTag(g_spawnClassDecl);
     tags.vector = ScriptClassTag(g_vectorClassDecl);
     InstallScriptTimers();

@@ -4,8 +4,10 @@
 
 #include "api/entity_class.h"
 #include "api/native_args.h"
+#include "api/object_class.h"
 #include "api/player_class.h"
 #include "api/timer_class.h"
+#include "api/vehicle_class.h"
 #include "script/host_api.h"
 #include "script/modules.h"
 #include "script/script.h"
@@ -13,6 +15,17 @@
 #include "world/player_pool.h"
 
 namespace {
+
+// The entity classes an argument may be, in the order they are tested.
+struct PassedClass {
+    const EntityClassInfo* info;
+    uint32_t kind;  // ScriptEntityKind
+};
+const PassedClass kPassedClasses[] = {
+    {&g_playerClassInfo, SCRIPT_ENTITY_PLAYER},
+    {&g_vehicleClassInfo, SCRIPT_ENTITY_VEHICLE},
+    {&g_objectClassInfo, SCRIPT_ENTITY_OBJECT},
+};
 
 // One argument of the caller passed on to the target frame by its type. Values that cannot
 // travel (null, tables, arrays, instances of other classes) are left out.
@@ -45,15 +58,20 @@ void PassArgument(HSQUIRRELVM vm, SQInteger index, CScript* target) {
             target->PushString(text);
             return;
         }
-        case OT_INSTANCE: {
-            EntityRef ref;
-            const int player = FetchEntityArg(vm, index, g_playerClassInfo, ref);
-            if (player > 0)
-                target->PushEntity(ScriptEntityRef{SCRIPT_ENTITY_PLAYER, ref.id, ref.owner});
-            else if (player == 0)
-                target->PushNull();  // a Player whose player has gone keeps its place, as null
+        case OT_INSTANCE:
+            for (const PassedClass& c : kPassedClasses) {
+                EntityRef ref;
+                const int got = FetchEntityArg(vm, index, *c.info, ref);
+                if (got > 0) {
+                    target->PushEntity(ScriptEntityRef{c.kind, ref.id, ref.owner});
+                    return;
+                }
+                if (got == 0) {
+                    target->PushNull();  // an instance whose entity has gone keeps its place, as null
+                    return;
+                }
+            }
             return;
-        }
         default:
             return;
     }
@@ -81,6 +99,14 @@ void PushResult(HSQUIRRELVM vm, const CScriptVariant& result) {
             EntityRef ref;
             if (DecodeEntityRef(result.value.p, ref) && g_playerClassInfo.exists(ref)) {
                 PushEntityInstance(vm, g_playerClassInfo, ref);
+                return;
+            }
+            break;
+        }
+        case SCRIPT_ARG_VEHICLE: {
+            EntityRef ref;
+            if (DecodeEntityRef(result.value.p, ref) && g_vehicleClassInfo.exists(ref)) {
+                PushEntityInstance(vm, g_vehicleClassInfo, ref);
                 return;
             }
             break;

@@ -1,8 +1,10 @@
 #include "world/entity_kinds.h"
 
+#include "world/object_pool.h"
 #include "world/player_pool.h"
 #include "world/player_slots.h"
 #include "world/spawn_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::Vehicle, "Vehicle", MAX_VEHICLES, false,                       //
      SCRIPT_ARG_VEHICLE, EVENT | RESULT, SCRIPT_ENTITY_VEHICLE, OWNED_VEHICLE,  //
      "Vehicles", 4, POOL_VEHICLES, STREAM_VEHICLES,                             //
-     nullptr, nullptr, nullptr},
+     VehicleCount, ReleaseAllVehicles, ForgetPlayerInVehicles},
     {EntityKind::Train, "Train", MAX_TRAINS, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                 //
      nullptr, 0, POOL_NONE, STREAM_NONE,             //
@@ -51,7 +53,7 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::Object, "Object", MAX_OBJECTS, false,  //
      NO_ARG, 0, SCRIPT_ENTITY_OBJECT, OWNED_OBJECT,     //
      "Objects", 5, POOL_OBJECTS, STREAM_NONE,           //
-     nullptr, nullptr, nullptr},
+     TableCount<ObjectTable>, TableRelease<ObjectTable>, nullptr},
     {EntityKind::Pickup, "Pickup", MAX_PICKUPS, false,              //
      SCRIPT_ARG_PICKUP, EVENT, SCRIPT_ENTITY_PICKUP, OWNED_PICKUP,  //
      "Pickups", 6, POOL_PICKUPS, STREAM_PICKUPS,                    //

@@ -28,6 +28,8 @@ function count(...) {
 }
 function fail() { throw "callee broke"; }
 function vec() { return Vector(1.0, 2.0, 3.0); }
+function obj() { return CreateObject(1000, Vector(0, 0, 0)); }
+function kind(x) { print("kind " + typeof x + " " + x.ID); return x; }
 )";
 
 const char* const SELFISH = R"(
@@ -107,6 +109,14 @@ TEST_F(ScriptNativesE2E, CallFuncPassesAndReturnsValuesByType) {
          "SCRIPT: count 2: 1 x\nSCRIPT: r 2\n"},
         {"print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"vec\"))", "SCRIPT: r (null"},
         {"print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"missing\"))", "SCRIPT: r (null"},
+        // Entities travel as instances of their class; an Object result is not passed back.
+        {"local v = CreateVehicle(90, Vector(0, 0, 0), 0.0); local r = CallFunc(\"Scripts/calls/b.nut\", \"kind\", v);"
+         " print(\"r \" + typeof r + \" \" + (r.ID == v.ID))",
+         "SCRIPT: r Vehicle true\n"},
+        {"local o = CreateObject(1000, Vector(0, 0, 0)); print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"kind\", "
+         "o))",
+         "SCRIPT: kind Object"},
+        {"print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"obj\"))", "SCRIPT: r (null"},
         {"print(\"r \" + CallFunc(\"Scripts/Calls/b.nut\", \"echo\", 1))", "SCRIPT: r false\n"},
         {"print(\"r \" + CallFunc(\"\", \"echo\", 1))", "SCRIPT: r false\n"},
         {"print(\"r \" + CallFunc(\"Scripts/calls/b.nut\"))", "SCRIPT: r false\n"},
