@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "api/checkpoint_class.h"
 #include "api/entity_class.h"
 #include "api/native_args.h"
 #include "api/object_class.h"
+#include "api/pickup_class.h"
 #include "api/player_class.h"
+#include "api/sphere_class.h"
 #include "api/timer_class.h"
 #include "api/vehicle_class.h"
 #include "script/host_api.h"
@@ -22,9 +25,9 @@ struct PassedClass {
     uint32_t kind;  // ScriptEntityKind
 };
 const PassedClass kPassedClasses[] = {
-    {&g_playerClassInfo, SCRIPT_ENTITY_PLAYER},
-    {&g_vehicleClassInfo, SCRIPT_ENTITY_VEHICLE},
-    {&g_objectClassInfo, SCRIPT_ENTITY_OBJECT},
+    {&g_playerClassInfo, SCRIPT_ENTITY_PLAYER},         {&g_vehicleClassInfo, SCRIPT_ENTITY_VEHICLE},
+    {&g_objectClassInfo, SCRIPT_ENTITY_OBJECT},         {&g_pickupClassInfo, SCRIPT_ENTITY_PICKUP},
+    {&g_checkpointClassInfo, SCRIPT_ENTITY_CHECKPOINT}, {&g_sphereClassInfo, SCRIPT_ENTITY_SPHERE},
 };
 
 // One argument of the caller passed on to the target frame by its type. Values that cannot

@@ -116,6 +116,8 @@ TEST_F(ScriptNativesE2E, CallFuncPassesAndReturnsValuesByType) {
         {"local o = CreateObject(1000, Vector(0, 0, 0)); print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"kind\", "
          "o))",
          "SCRIPT: kind Object"},
+        {"local k = CreatePickup(5, Vector(0, 0, 0)); print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"kind\", k))",
+         "SCRIPT: kind Pickup"},
         {"print(\"r \" + CallFunc(\"Scripts/calls/b.nut\", \"obj\"))", "SCRIPT: r (null"},
         {"print(\"r \" + CallFunc(\"Scripts/Calls/b.nut\", \"echo\", 1))", "SCRIPT: r false\n"},
         {"print(\"r \" + CallFunc(\"\", \"echo\", 1))", "SCRIPT: r false\n"},
