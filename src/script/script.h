@@ -53,6 +53,8 @@ public:
     HSQUIRRELVM VM() const { return m_vm; }
     SquirrelObject GetVMObject() const { return SquirrelObject::FromVM(m_vm); }
     CScriptOwnedEntities* Owned() const { return m_owned.get(); }
+    // True when the file compiled and its top-level code ran without an error.
+    bool FileRan() const { return m_fileRan; }
     // The functions clients may call; null once the script is unloaded.
     CRemoteFuncSet* RemoteFuncs() const { return m_remoteFuncs.get(); }
     // The modules it loaded; null once the script is unloaded.
@@ -99,6 +101,7 @@ private:
     char m_path[128];
     HSQUIRRELVM m_vm = nullptr;
     SquirrelObject m_vmHandle;
+    bool m_fileRan = false;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
     std::unique_ptr<CRemoteFuncSet> m_remoteFuncs;
     std::unique_ptr<CScriptModuleList> m_modules;
