@@ -133,3 +133,24 @@ TEST_F(ModulesTest, NamesStayInsideModules) {
     // Top-level code belongs to no listed script yet.
     EXPECT_NE(ReadScriptLog().find("top false"), std::string::npos) << ReadScriptLog();
 }
+
+TEST(ModuleSquirrelApiTest, SlotsHoldTheFunctionsInTheirOrder) {
+    const ModuleSquirrelApi& api = GetModuleSquirrelApi();
+    void* const* slots = reinterpret_cast<void* const*>(&api);
+    struct Slot {
+        size_t index;
+        void* function;
+    } cases[] = {
+        {0, reinterpret_cast<void*>(&sq_open)},
+        {16, reinterpret_cast<void*>(&sq_push)},
+        {33, reinterpret_cast<void*>(&sq_pushinteger)},
+        {57, reinterpret_cast<void*>(&sq_getinstanceup)},
+        {71, reinterpret_cast<void*>(&sq_newslot)},
+        {91, reinterpret_cast<void*>(&sq_call)},
+        {107, reinterpret_cast<void*>(&sq_getobjtypetag)},
+        {115, reinterpret_cast<void*>(&sq_setdebughook)},
+    };
+    for (const Slot& s : cases) EXPECT_EQ(slots[s.index], s.function) << s.index;
+    for (size_t i = 0; i < 116; ++i) EXPECT_NE(slots[i], nullptr) << i;
+    EXPECT_EQ(&GetModuleSquirrelApi(), &api);
+}
