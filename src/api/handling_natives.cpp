@@ -38,23 +38,40 @@ EFieldType FieldType(uint8_t field) {
 
 float* FloatField(CHandlingData& h, uint8_t field) {
     switch (field) {
-        case HF_MASS: return &h.mass;
-        case HF_TRACTIONMULTIPLIER: return &h.tractionMultiplier;
-        case HF_ENGINEACCELERATION: return &h.engineAcceleration;
-        case HF_MAXVELOCITY: return &h.maxVelocity;
-        case HF_BRAKEDECELERATION: return &h.brakeDeceleration;
-        case HF_BRAKEBIAS: return &h.brakeBias;
-        case HF_STEERINGLOCK: return &h.steeringLock;
-        case HF_TRACTIONLOSS: return &h.tractionLoss;
-        case HF_TRACTIONBIAS: return &h.tractionBias;
-        case HF_SUSPENSIONFORCELEVEL: return &h.suspensionForceLevel;
-        case HF_SUSPENSIONDAMPINGLEVEL: return &h.suspensionDampingLevel;
-        case HF_SUSPENSIONUPPERLIMIT: return &h.suspensionUpperLimit;
-        case HF_SUSPENSIONLOWERLIMIT: return &h.suspensionLowerLimit;
-        case HF_SUSPENSIONBIAS: return &h.suspensionBias;
-        case HF_COLLISIONDAMAGEMULTIPLIER: return &h.collisionDamageMultiplier;
-        case HF_SEATOFFSETDISTANCE: return &h.seatOffsetDistance;
-        default: return nullptr;
+        case HF_MASS:
+            return &h.mass;
+        case HF_TRACTIONMULTIPLIER:
+            return &h.tractionMultiplier;
+        case HF_ENGINEACCELERATION:
+            return &h.engineAcceleration;
+        case HF_MAXVELOCITY:
+            return &h.maxVelocity;
+        case HF_BRAKEDECELERATION:
+            return &h.brakeDeceleration;
+        case HF_BRAKEBIAS:
+            return &h.brakeBias;
+        case HF_STEERINGLOCK:
+            return &h.steeringLock;
+        case HF_TRACTIONLOSS:
+            return &h.tractionLoss;
+        case HF_TRACTIONBIAS:
+            return &h.tractionBias;
+        case HF_SUSPENSIONFORCELEVEL:
+            return &h.suspensionForceLevel;
+        case HF_SUSPENSIONDAMPINGLEVEL:
+            return &h.suspensionDampingLevel;
+        case HF_SUSPENSIONUPPERLIMIT:
+            return &h.suspensionUpperLimit;
+        case HF_SUSPENSIONLOWERLIMIT:
+            return &h.suspensionLowerLimit;
+        case HF_SUSPENSIONBIAS:
+            return &h.suspensionBias;
+        case HF_COLLISIONDAMAGEMULTIPLIER:
+            return &h.collisionDamageMultiplier;
+        case HF_SEATOFFSETDISTANCE:
+            return &h.seatOffsetDistance;
+        default:
+            return nullptr;
     }
 }
 
@@ -65,31 +82,60 @@ float* VectorField(CHandlingData& h, uint8_t field) {
 // The 32-bit and 8-bit fields as their stored bits.
 uint32_t IntegerBits(const CHandlingData& h, uint8_t field) {
     switch (field) {
-        case HF_PERCENTSUBMERGED: return static_cast<uint32_t>(h.percentSubmerged);
-        case HF_ABS: return static_cast<uint32_t>(h.abs);
-        case HF_FLAGS: return h.flags;
-        case HF_MONETARYVALUE: return static_cast<uint32_t>(h.monetaryValue);
-        case HF_DRIVETYPE: return static_cast<uint8_t>(h.driveType);
-        case HF_ENGINETYPE: return static_cast<uint8_t>(h.engineType);
-        case HF_NUMBEROFGEARS: return h.numberOfGears;
-        case HF_FRONTLIGHTS: return h.frontLights;
-        case HF_REARLIGHTS: return h.rearLights;
-        default: return 0;
+        case HF_PERCENTSUBMERGED:
+            return static_cast<uint32_t>(h.percentSubmerged);
+        case HF_ABS:
+            return static_cast<uint32_t>(h.abs);
+        case HF_FLAGS:
+            return h.flags;
+        case HF_MONETARYVALUE:
+            return static_cast<uint32_t>(h.monetaryValue);
+        case HF_DRIVETYPE:
+            return static_cast<uint8_t>(h.driveType);
+        case HF_ENGINETYPE:
+            return static_cast<uint8_t>(h.engineType);
+        case HF_NUMBEROFGEARS:
+            return h.numberOfGears;
+        case HF_FRONTLIGHTS:
+            return h.frontLights;
+        case HF_REARLIGHTS:
+            return h.rearLights;
+        default:
+            return 0;
     }
 }
 
 void StoreIntegerBits(CHandlingData& h, uint8_t field, uint32_t bits) {
     switch (field) {
-        case HF_PERCENTSUBMERGED: h.percentSubmerged = static_cast<int32_t>(bits); break;
-        case HF_ABS: h.abs = static_cast<int32_t>(bits); break;
-        case HF_FLAGS: h.flags = bits; break;
-        case HF_MONETARYVALUE: h.monetaryValue = static_cast<int32_t>(bits); break;
-        case HF_DRIVETYPE: h.driveType = static_cast<char>(bits); break;
-        case HF_ENGINETYPE: h.engineType = static_cast<char>(bits); break;
-        case HF_NUMBEROFGEARS: h.numberOfGears = static_cast<uint8_t>(bits); break;
-        case HF_FRONTLIGHTS: h.frontLights = static_cast<uint8_t>(bits); break;
-        case HF_REARLIGHTS: h.rearLights = static_cast<uint8_t>(bits); break;
-        default: break;
+        case HF_PERCENTSUBMERGED:
+            h.percentSubmerged = static_cast<int32_t>(bits);
+            break;
+        case HF_ABS:
+            h.abs = static_cast<int32_t>(bits);
+            break;
+        case HF_FLAGS:
+            h.flags = bits;
+            break;
+        case HF_MONETARYVALUE:
+            h.monetaryValue = static_cast<int32_t>(bits);
+            break;
+        case HF_DRIVETYPE:
+            h.driveType = static_cast<char>(bits);
+            break;
+        case HF_ENGINETYPE:
+            h.engineType = static_cast<char>(bits);
+            break;
+        case HF_NUMBEROFGEARS:
+            h.numberOfGears = static_cast<uint8_t>(bits);
+            break;
+        case HF_FRONTLIGHTS:
+            h.frontLights = static_cast<uint8_t>(bits);
+            break;
+        case HF_REARLIGHTS:
+            h.rearLights = static_cast<uint8_t>(bits);
+            break;
+        default:
+            break;
     }
 }
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 
 constexpr size_t MAX_VEHICLE_HANDLING = 2500;
-constexpr size_t MODEL_HANDLING_SLOTS = 61;  // models 90..150
+constexpr size_t MODEL_HANDLING_SLOTS = 61;   // models 90..150
 constexpr uint8_t HANDLING_FIELD_COUNT = 27;  // field numbers 0..26
 constexpr uint32_t HANDLING_FLAG_OPEN_DOORS = 0x10;
 

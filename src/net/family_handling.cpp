@@ -58,33 +58,87 @@ bool WriteHandlingField(CBitWriter& w, const CHandlingData& h, uint8_t field) {
     w.WriteCompactId(modelRecord ? static_cast<uint16_t>(h.model) : h.index);
     w.WriteC8(field);
     switch (static_cast<EHandlingField>(field)) {
-        case HF_MASS: w.WriteFloat(h.mass); break;
-        case HF_DIMENSIONS: WriteVec(w, h.dimensions); break;
-        case HF_CENTREOFMASS: WriteVec(w, h.centreOfMass); break;
-        case HF_PERCENTSUBMERGED: w.WriteInt32(h.percentSubmerged); break;
-        case HF_TRACTIONMULTIPLIER: w.WriteFloat(h.tractionMultiplier); break;
-        case HF_DRIVETYPE: w.WriteC8(static_cast<uint8_t>(h.driveType)); break;
-        case HF_ENGINETYPE: w.WriteC8(static_cast<uint8_t>(h.engineType)); break;
-        case HF_NUMBEROFGEARS: w.WriteC8(h.numberOfGears); break;
-        case HF_ENGINEACCELERATION: w.WriteFloat(h.engineAcceleration); break;
-        case HF_MAXVELOCITY: w.WriteFloat(h.maxVelocity); break;
-        case HF_BRAKEDECELERATION: w.WriteFloat(h.brakeDeceleration); break;
-        case HF_BRAKEBIAS: w.WriteFloat(h.brakeBias); break;
-        case HF_ABS: w.WriteCompactInt(h.abs); break;
-        case HF_STEERINGLOCK: w.WriteFloat(h.steeringLock); break;
-        case HF_TRACTIONLOSS: w.WriteFloat(h.tractionLoss); break;
-        case HF_TRACTIONBIAS: w.WriteFloat(h.tractionBias); break;
-        case HF_SUSPENSIONFORCELEVEL: w.WriteFloat(h.suspensionForceLevel); break;
-        case HF_SUSPENSIONDAMPINGLEVEL: w.WriteFloat(h.suspensionDampingLevel); break;
-        case HF_SUSPENSIONUPPERLIMIT: w.WriteFloat(h.suspensionUpperLimit); break;
-        case HF_SUSPENSIONLOWERLIMIT: w.WriteFloat(h.suspensionLowerLimit); break;
-        case HF_SUSPENSIONBIAS: w.WriteFloat(h.suspensionBias); break;
-        case HF_COLLISIONDAMAGEMULTIPLIER: w.WriteFloat(h.collisionDamageMultiplier); break;
-        case HF_FLAGS: w.WriteCompactUInt(h.flags); break;
-        case HF_SEATOFFSETDISTANCE: w.WriteFloat(h.seatOffsetDistance); break;
-        case HF_MONETARYVALUE: w.WriteCompactUInt(static_cast<uint32_t>(h.monetaryValue)); break;
-        case HF_FRONTLIGHTS: w.WriteC8(h.frontLights); break;
-        case HF_REARLIGHTS: w.WriteC8(h.rearLights); break;
+        case HF_MASS:
+            w.WriteFloat(h.mass);
+            break;
+        case HF_DIMENSIONS:
+            WriteVec(w, h.dimensions);
+            break;
+        case HF_CENTREOFMASS:
+            WriteVec(w, h.centreOfMass);
+            break;
+        case HF_PERCENTSUBMERGED:
+            w.WriteInt32(h.percentSubmerged);
+            break;
+        case HF_TRACTIONMULTIPLIER:
+            w.WriteFloat(h.tractionMultiplier);
+            break;
+        case HF_DRIVETYPE:
+            w.WriteC8(static_cast<uint8_t>(h.driveType));
+            break;
+        case HF_ENGINETYPE:
+            w.WriteC8(static_cast<uint8_t>(h.engineType));
+            break;
+        case HF_NUMBEROFGEARS:
+            w.WriteC8(h.numberOfGears);
+            break;
+        case HF_ENGINEACCELERATION:
+            w.WriteFloat(h.engineAcceleration);
+            break;
+        case HF_MAXVELOCITY:
+            w.WriteFloat(h.maxVelocity);
+            break;
+        case HF_BRAKEDECELERATION:
+            w.WriteFloat(h.brakeDeceleration);
+            break;
+        case HF_BRAKEBIAS:
+            w.WriteFloat(h.brakeBias);
+            break;
+        case HF_ABS:
+            w.WriteCompactInt(h.abs);
+            break;
+        case HF_STEERINGLOCK:
+            w.WriteFloat(h.steeringLock);
+            break;
+        case HF_TRACTIONLOSS:
+            w.WriteFloat(h.tractionLoss);
+            break;
+        case HF_TRACTIONBIAS:
+            w.WriteFloat(h.tractionBias);
+            break;
+        case HF_SUSPENSIONFORCELEVEL:
+            w.WriteFloat(h.suspensionForceLevel);
+            break;
+        case HF_SUSPENSIONDAMPINGLEVEL:
+            w.WriteFloat(h.suspensionDampingLevel);
+            break;
+        case HF_SUSPENSIONUPPERLIMIT:
+            w.WriteFloat(h.suspensionUpperLimit);
+            break;
+        case HF_SUSPENSIONLOWERLIMIT:
+            w.WriteFloat(h.suspensionLowerLimit);
+            break;
+        case HF_SUSPENSIONBIAS:
+            w.WriteFloat(h.suspensionBias);
+            break;
+        case HF_COLLISIONDAMAGEMULTIPLIER:
+            w.WriteFloat(h.collisionDamageMultiplier);
+            break;
+        case HF_FLAGS:
+            w.WriteCompactUInt(h.flags);
+            break;
+        case HF_SEATOFFSETDISTANCE:
+            w.WriteFloat(h.seatOffsetDistance);
+            break;
+        case HF_MONETARYVALUE:
+            w.WriteCompactUInt(static_cast<uint32_t>(h.monetaryValue));
+            break;
+        case HF_FRONTLIGHTS:
+            w.WriteC8(h.frontLights);
+            break;
+        case HF_REARLIGHTS:
+            w.WriteC8(h.rearLights);
+            break;
     }
     return true;
 }

@@ -24,20 +24,21 @@ function onPlayerCommand(p, cmd, args) { if (cmd == "run") compilestring(args)()
 )";
 
 // Columns as the game's file has them; see the reader for their order.
-const std::string kHandlingCfg = std::string(
-                                     "; the game's handling file, cut down\n"
-                                     "LANDSTAL 1800.0 2.0 5.0 2.0 0.0 0.0 0.25 85 0.85 0.85 0.51 5 160.0 20.0 4 D 6.2 "
-                                     "0.6 0 35.0 2.0 0.1 0.27 0.35 25000 0.25 -0.1 0.5 C00B 0 1\n"
-                                     "TOYZ 100.0 0.5 1.0 0.5 0.0 0.0 0.0 70 1.0 0.8 0.5 1 75.0 25.0 R E 5.5 0.5 0 25.0 "
-                                     "1.5 0.1 0.2 0.5 1000 0.1 -0.1 0.5 2 0 0\n"
-                                     "GHOST 5000.0 3.0 9.0 3.0 0.0 0.0 -0.2 90 0.7 0.7 0.45 4 140.0 14.0 F D 5.0 0.45 1 "
-                                     "32.0 1.2 0.09 0.3 0.2 40000 0.3 -0.2 0.4 200 1 1\n"
-                                     "IDAHO 1500.0 2.2 5.4 1.4 0.0 0.0 0.0 75 0.75 0.8 0.5 4 150.0 18.0 R P 7.0 0.55 1 "
-                                     "30.0 1.5 0.12 0.3 0.4 19000 0.3 -0.15 0.45 10 1 2\n"
-                                     "NOSUCHCAR 1.0 2.0\n"
-                                     "RUMPO 2100.0 2.5 5.5 2.0\r\n"
-                                     "BLISTA 1100.0") +
-                                 std::string(250, ' ') + "LANDSTAL 1.0\n" + std::string(300, 'y') + " 1.0\n";
+const std::string kHandlingCfg =
+    std::string(
+        "; the game's handling file, cut down\n"
+        "LANDSTAL 1800.0 2.0 5.0 2.0 0.0 0.0 0.25 85 0.85 0.85 0.51 5 160.0 20.0 4 D 6.2 "
+        "0.6 0 35.0 2.0 0.1 0.27 0.35 25000 0.25 -0.1 0.5 C00B 0 1\n"
+        "TOYZ 100.0 0.5 1.0 0.5 0.0 0.0 0.0 70 1.0 0.8 0.5 1 75.0 25.0 R E 5.5 0.5 0 25.0 "
+        "1.5 0.1 0.2 0.5 1000 0.1 -0.1 0.5 2 0 0\n"
+        "GHOST 5000.0 3.0 9.0 3.0 0.0 0.0 -0.2 90 0.7 0.7 0.45 4 140.0 14.0 F D 5.0 0.45 1 "
+        "32.0 1.2 0.09 0.3 0.2 40000 0.3 -0.2 0.4 200 1 1\n"
+        "IDAHO 1500.0 2.2 5.4 1.4 0.0 0.0 0.0 75 0.75 0.8 0.5 4 150.0 18.0 R P 7.0 0.55 1 "
+        "30.0 1.5 0.12 0.3 0.4 19000 0.3 -0.15 0.45 10 1 2\n"
+        "NOSUCHCAR 1.0 2.0\n"
+        "RUMPO 2100.0 2.5 5.5 2.0\r\n"
+        "BLISTA 1100.0") +
+    std::string(250, ' ') + "LANDSTAL 1.0\n" + std::string(300, 'y') + " 1.0\n";
 
 class HandlingE2E : public ::testing::Test {
 protected:
@@ -149,7 +150,7 @@ TEST_F(HandlingE2E, WithoutAFileOnlyModel90HasARecord) {
     EXPECT_EQ(first[0].subId, 49);
     EXPECT_EQ(first[1].subId, 48);
     EXPECT_EQ(first[2].subId, 50);
-    EXPECT_EQ(Hex(first[1]), "81 30 81 40 00");  // vehicle 2, slot 0
+    EXPECT_EQ(Hex(first[1]), "81 30 81 40 00");           // vehicle 2, slot 0
     EXPECT_EQ(Hex(first[2]), "81 32 40 20 01 01 76 88");  // copy 0, mass 1500
     EXPECT_EQ(Run("print(V.SetHandlingData(HANDLING_MASS, 1500.0))"), "true");
     auto second = VehicleMessages({48, 49, 50});

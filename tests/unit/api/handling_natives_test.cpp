@@ -73,8 +73,7 @@ TEST_F(HandlingNativesTest, ModelAndVehicleValues) {
     LoadHandlingText("PONY 1000.0\n");
     const Snippet snippets[] = {
         {"return GetVehicleHandlingData(90, HANDLING_MASS);", "1700"},
-        {"local d = GetVehicleHandlingData(90, HANDLING_DIMENSIONS); return d.x + \" \" + d.y + \" \" + d.z;",
-         "2 5 2"},
+        {"local d = GetVehicleHandlingData(90, HANDLING_DIMENSIONS); return d.x + \" \" + d.y + \" \" + d.z;", "2 5 2"},
         {"return GetVehicleHandlingData(90, HANDLING_DRIVETYPE) + \" \" + GetVehicleHandlingData(90, "
          "HANDLING_ENGINETYPE) + \" \" + GetVehicleHandlingData(90, HANDLING_NUMBEROFGEARS);",
          "52 68 5"},
@@ -147,8 +146,9 @@ TEST_F(HandlingNativesTest, CopiesFollowTheirVehicle) {
 }
 
 TEST_F(HandlingNativesTest, DoorRuleFollowsFlag0x10) {
-    LoadHandlingText("IDAHO 1500.0 2.2 5.4 1.4 0.0 0.0 0.0 75 0.75 0.8 0.5 4 150.0 18.0 R P 7.0 0.55 1 30.0 1.5 "
-                     "0.12 0.3 0.4 19000 0.3 -0.15 0.45 10 1 2\n");
+    LoadHandlingText(
+        "IDAHO 1500.0 2.2 5.4 1.4 0.0 0.0 0.0 75 0.75 0.8 0.5 4 150.0 18.0 R P 7.0 0.55 1 30.0 1.5 "
+        "0.12 0.3 0.4 19000 0.3 -0.15 0.45 10 1 2\n");
     auto doors = [](const CVehiclePool* v) {
         std::string out;
         for (uint8_t d : v->m_damage.doors) out += std::to_string(d);

@@ -34,20 +34,22 @@ uint8_t LoadText(const std::string& text) {
 // lock, suspension force, damping, seat offset, collision damage, value, suspension upper,
 // lower, bias, flags (hex), front lights, rear lights.
 const std::string kFixture =
-    std::string("; LANDSTAL 1.0 a comment\n"
-    "\n"
-    "LANDSTAL 1800.0 2.0 5.0 2.0 0.0 0.0 0.25 85 0.85 0.85 0.51 5 160.0 20.0 4 D 6.2 0.6 0 35.0 2.0 0.1 0.27 0.35 "
-    "25000 0.25 -0.1 0.5 C00B 0 1\n"
-    "TOYZ 100.0 0.5 1.0 0.5 0.0 0.0 0.0 70 1.0 0.8 0.5 1 75.0 25.0 R E 5.5 0.5 0 25.0 1.5 0.1 0.2 0.5 1000 0.1 -0.1 "
-    "0.5 2 0 0\n"
-    "GHOST 5000.0 3.0 9.0 3.0 0.0 0.0 -0.2 90 0.7 0.7 0.45 4 140.0 14.0 F D 5.0 0.45 1 32.0 1.2 0.09 0.3 0.2 40000 "
-    "0.3 -0.2 0.4 200 1 1\n"
-    "IDAHO 1500.0 2.2 5.4 1.4 0.0 0.0 0.0 75 0.75 0.8 0.5 4 150.0 18.0 R P 7.0 0.55 1 30.0 1.5 0.12 0.3 0.4 19000 "
-    "0.3 -0.15 0.45 10 1 2\n"
-    "NOSUCHCAR 1.0 2.0 3.0\n"
-    "BLISTA 1100.0 2.0 4.2 1.4 0.0 0.0 0.0 75 0.8 0.8 0.5 5 165.0 26.0 F P 8.0 0.55 0 32.0 2.0 0.1 0.2 0.3 18000 "
-    "0.3 -0.1 0.5 2001 0 1\r\n"
-    "CHEETAH 1200.0\n") +
+    std::string(
+        "; LANDSTAL 1.0 a comment\n"
+        "\n"
+        "LANDSTAL 1800.0 2.0 5.0 2.0 0.0 0.0 0.25 85 0.85 0.85 0.51 5 160.0 20.0 4 D 6.2 0.6 0 35.0 2.0 0.1 0.27 0.35 "
+        "25000 0.25 -0.1 0.5 C00B 0 1\n"
+        "TOYZ 100.0 0.5 1.0 0.5 0.0 0.0 0.0 70 1.0 0.8 0.5 1 75.0 25.0 R E 5.5 0.5 0 25.0 1.5 0.1 0.2 0.5 1000 0.1 "
+        "-0.1 "
+        "0.5 2 0 0\n"
+        "GHOST 5000.0 3.0 9.0 3.0 0.0 0.0 -0.2 90 0.7 0.7 0.45 4 140.0 14.0 F D 5.0 0.45 1 32.0 1.2 0.09 0.3 0.2 40000 "
+        "0.3 -0.2 0.4 200 1 1\n"
+        "IDAHO 1500.0 2.2 5.4 1.4 0.0 0.0 0.0 75 0.75 0.8 0.5 4 150.0 18.0 R P 7.0 0.55 1 30.0 1.5 0.12 0.3 0.4 19000 "
+        "0.3 -0.15 0.45 10 1 2\n"
+        "NOSUCHCAR 1.0 2.0 3.0\n"
+        "BLISTA 1100.0 2.0 4.2 1.4 0.0 0.0 0.0 75 0.8 0.8 0.5 5 165.0 26.0 F P 8.0 0.55 0 32.0 2.0 0.1 0.2 0.3 18000 "
+        "0.3 -0.1 0.5 2001 0 1\r\n"
+        "CHEETAH 1200.0\n") +
     // Over-long: the remainder, which would start a LANDSTAL line, is not a line of its own.
     "RUMPO 2500.0" + std::string(250, ' ') + "LANDSTAL 1.0\n" + std::string(300, 'x') + " 1.0 2.0\n";
 
@@ -69,7 +71,7 @@ protected:
 }  // namespace
 
 TEST(HandlingData, HandlingIndexOfModels) {
-    const std::pair<int, int> cases[] = {{90, 0},   {114, 24}, {115, 0}, {116, 25}, {123, 32}, {126, 35},
+    const std::pair<int, int> cases[] = {{90, 0},   {114, 24}, {115, 0},  {116, 25}, {123, 32}, {126, 35},
                                          {146, 55}, {147, 0},  {148, 56}, {149, 0},  {150, 0},  {124, 0}};
     for (const auto& c : cases) EXPECT_EQ(HandlingIndexOfModel(c.first), c.second) << c.first;
 }

@@ -69,10 +69,8 @@ TEST_F(FamilyHandlingTest, FieldAndSlotBytes) {
         const char* hex;
     };
     const Case cases[] = {
-        {landstal, HF_MASS, "81 32 D6 A0 01 01 76 88"},
-        {&rumpo, HF_MASS, "81 32 E0 A0 01 01 76 88"},
-        {&copy, HF_MASS, "81 32 41 E0 01 01 76 88"},
-        {&copy, HF_DRIVETYPE, "81 32 41 EA 52"},
+        {landstal, HF_MASS, "81 32 D6 A0 01 01 76 88"}, {&rumpo, HF_MASS, "81 32 E0 A0 01 01 76 88"},
+        {&copy, HF_MASS, "81 32 41 E0 01 01 76 88"},    {&copy, HF_DRIVETYPE, "81 32 41 EA 52"},
         {landstal, HF_FLAGS, "81 32 D6 82 C8 5E 00"},
     };
     for (const Case& c : cases) {
@@ -103,9 +101,9 @@ TEST_F(FamilyHandlingTest, RecordDecodesWithTheClientReader) {
     CWireReader r(w.GetData(), w.GetNumberOfBytesUsed());
     EXPECT_EQ(r.ReadUInt8(), 129);
     EXPECT_EQ(r.ReadUInt8(), 49);
-    EXPECT_EQ(r.ReadCompactId(), 0);   // slot
-    EXPECT_EQ(r.ReadCompactId(), 0);   // model of a copy
-    EXPECT_EQ(r.ReadC8(), 0);          // handling index of model 90
+    EXPECT_EQ(r.ReadCompactId(), 0);  // slot
+    EXPECT_EQ(r.ReadCompactId(), 0);  // model of a copy
+    EXPECT_EQ(r.ReadC8(), 0);         // handling index of model 90
     float x, y, z;
     r.ReadVector(x, y, z);
     EXPECT_NEAR(x, 2.0f, 0.001f);
@@ -113,7 +111,7 @@ TEST_F(FamilyHandlingTest, RecordDecodesWithTheClientReader) {
     EXPECT_NEAR(z, 2.0f, 0.001f);
     r.ReadVector(x, y, z);
     EXPECT_NEAR(z, 0.25f, 0.001f);
-    const float floats[16] = {1700.0f, 0.85f, 20.0f, 160.0f, 6.2f, 0.6f, 35.0f, 0.85f,
+    const float floats[16] = {1700.0f, 0.85f, 20.0f, 160.0f, 6.2f,  0.6f, 35.0f, 0.85f,
                               0.51f,   2.0f,  0.1f,  0.25f,  -0.1f, 0.5f, 0.35f, 0.27f};
     for (float f : floats) EXPECT_FLOAT_EQ(r.ReadFloat(), f);
     EXPECT_EQ(r.ReadC8(), 'D');
@@ -268,7 +266,8 @@ TEST_F(VehicleDamageThread, CollisionCasesOnVehicleZero) {
         m_vehicle->m_damage.Clear();
         std::srand(7);
         bool result = false;
-        for (const Hit& h : c.hits) result = ApplyCollisionDamage(m_vehicle->m_damage, *m_vehicle, h.component, h.impulse);
+        for (const Hit& h : c.hits)
+            result = ApplyCollisionDamage(m_vehicle->m_damage, *m_vehicle, h.component, h.impulse);
         EXPECT_EQ(result, c.lastResult) << c.label;
         EXPECT_EQ(VehicleMessages(), c.messages) << c.label;
         const VehicleDamageState& s = m_vehicle->m_damage;
