@@ -15,7 +15,7 @@ endif()
 
 set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
 set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
-set(_qf_rk_stamp "${_qf_rk_root}/patched-v2.stamp")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v4.stamp")
 if(NOT EXISTS "${_qf_rk_stamp}")
   file(REMOVE_RECURSE "${_qf_rk_root}")
   file(MAKE_DIRECTORY "${_qf_rk_root}")
@@ -39,6 +39,47 @@ if(NOT EXISTS "${_qf_rk_stamp}")
 
   # C++17 has no 'register' storage class.
   _qf_rk_patch(Rand.cpp "#ifdef __APPLE__\n#define register\n#endif" "#define register")
+
+  # The library's threads are detached and end by plain flags, which order nothing: the update
+  # thread could still be freeing a lost connection (its own close path resets the connection's
+  # reliability layer) when Shutdown reset the same layer, and Shutdown zeroed the active list
+  # while that thread still walked and shrank it (a close in that window wrapped the size
+  # below zero). Each thread now reports its end under a lock that Shutdown takes to see it, so
+  # what the thread did comes before what Shutdown frees; the active list is emptied only once
+  # the update thread is gone.
+  _qf_rk_patch(RakPeer.cpp
+    "using namespace RakNet;\n"
+    "using namespace RakNet;\n\n#include <mutex>\n// Guards the update thread's running flag at its end (see Shutdown).\nstatic std::mutex qfUpdateThreadEndMutex;\n")
+  _qf_rk_patch(RakPeer.cpp
+    "\trakPeer->isMainLoopThreadActive = false;\n"
+    "\t{\n\t\tstd::lock_guard<std::mutex> qfLock(qfUpdateThreadEndMutex);\n\t\trakPeer->isMainLoopThreadActive = false;\n\t}\n")
+  _qf_rk_patch(RakPeer.cpp
+    "\tactiveSystemListSize=0;\n\n\tquitAndDataEvents.SetEvent();\n"
+    "\tquitAndDataEvents.SetEvent();\n")
+  _qf_rk_patch(RakPeer.cpp
+    "\twhile ( isMainLoopThreadActive )\n\t{\n\t\tendThreads = true;\n\t\tRakSleep(15);\n\t}\n"
+    "\tfor (;;)\n\t{\n\t\t{\n\t\t\tstd::lock_guard<std::mutex> qfLock(qfUpdateThreadEndMutex);\n\t\t\tif ( isMainLoopThreadActive == false )\n\t\t\t\tbreak;\n\t\t}\n\t\tendThreads = true;\n\t\tRakSleep(15);\n\t}\n\tactiveSystemListSize=0;\n")
+  # The receive thread counted itself only once it ran, so a Shutdown right after Startup could
+  # free the socket before the thread began to use it; and the wait for it gave up after a
+  # second and freed the socket under a thread still inside recvfrom. The count now rises
+  # before the thread starts, falls under a lock, and the wait lasts until the thread is gone
+  # (after a second the socket is shut down, which wakes a blocked recvfrom on Linux). The file
+  # has CRLF line ends, which file(READ) turns into LF.
+  _qf_rk_patch(RakNetSocket2.cpp
+    "using namespace RakNet;\n"
+    "using namespace RakNet;\n\n#include <mutex>\n#include <sys/socket.h>\n// Guards the receive threads' running count at their end (see BlockOnStopRecvPollingThread).\nstatic std::mutex qfRecvThreadEndMutex;\n")
+  _qf_rk_patch(RakNetSocket2.cpp
+    "unsigned RNS2_Berkley::RecvFromLoopInt(void)\n{\n\tisRecvFromLoopThreadActive.Increment();\n"
+    "unsigned RNS2_Berkley::RecvFromLoopInt(void)\n{\n")
+  _qf_rk_patch(RakNetSocket2.cpp
+    "\tisRecvFromLoopThreadActive.Decrement();\n"
+    "\t{\n\t\tstd::lock_guard<std::mutex> qfLock(qfRecvThreadEndMutex);\n\t\tisRecvFromLoopThreadActive.Decrement();\n\t}\n")
+  _qf_rk_patch(RakNetSocket2.cpp
+    "\tint errorCode = RakNet::RakThread::Create(RecvFromLoop, this, threadPriority);\n"
+    "\tisRecvFromLoopThreadActive.Increment();\n\tint errorCode = RakNet::RakThread::Create(RecvFromLoop, this, threadPriority);\n\tif (errorCode != 0)\n\t\tisRecvFromLoopThreadActive.Decrement();\n")
+  _qf_rk_patch(RakNetSocket2.cpp
+    "\tRakNet::TimeMS timeout = RakNet::GetTimeMS()+1000;\n\twhile ( isRecvFromLoopThreadActive.GetValue()>0 && RakNet::GetTimeMS()<timeout )\n\t{\n"
+    "\tRakNet::TimeMS timeout = RakNet::GetTimeMS()+1000;\n\tbool qfShut = false;\n\tfor (;;)\n\t{\n\t\t{\n\t\t\tstd::lock_guard<std::mutex> qfLock(qfRecvThreadEndMutex);\n\t\t\tif (isRecvFromLoopThreadActive.GetValue()==0)\n\t\t\t\tbreak;\n\t\t}\n\t\tif (!qfShut && RakNet::GetTimeMS()>=timeout)\n\t\t{\n\t\t\tshutdown(rns2Socket, SHUT_RDWR);\n\t\t\tqfShut = true;\n\t\t}\n")
 
   # Stop() closed the socket of every slot, unused ones hold 0 (standard input).
   _qf_rk_patch(TCPInterface.cpp

@@ -2,6 +2,7 @@
 // that each form meets every kind of truncation and bit offset.
 #include "net/codec.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,11 @@
 #include <vector>
 
 namespace {
+
+// No float the reader gives may be infinite or NaN.
+void CheckFinite(float v) {
+    if (!std::isfinite(v)) __builtin_trap();
+}
 
 void ReadOne(CBitReader& r, unsigned op) {
     float x, y, z;
@@ -31,7 +37,7 @@ void ReadOne(CBitReader& r, unsigned op) {
             r.ReadUInt64();
             break;
         case 5:
-            r.ReadFloat();
+            CheckFinite(r.ReadFloat());
             break;
         case 6:
             r.ReadC8();
@@ -44,6 +50,9 @@ void ReadOne(CBitReader& r, unsigned op) {
             break;
         case 9:
             r.ReadVector(x, y, z);
+            CheckFinite(x);
+            CheckFinite(y);
+            CheckFinite(z);
             break;
         case 10:
             r.ReadCompressedVector(x, y, z);

@@ -4,20 +4,25 @@
 #include <utility>
 #include <vector>
 
+#include "api/blip_class.h"
 #include "api/camera_natives.h"
 #include "api/chat_natives.h"
+#include "api/checkpoint_class.h"
 #include "api/client_call_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
 #include "api/native_registry.h"
 #include "api/object_class.h"
 #include "api/object_natives.h"
+#include "api/pickup_class.h"
+#include "api/pickup_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
 #include "api/spawnclass_class.h"
 #include "api/spawnclass_natives.h"
+#include "api/sphere_class.h"
 #include "api/timer_class.h"
 #include "api/utility_natives.h"
 #include "api/value_classes.h"
@@ -30,6 +35,7 @@
 #include "script/script_entity.h"
 #include "script/timers.h"
 #include "world/object_pool.h"
+#include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/vehicle_pool.h"
 
@@ -38,16 +44,41 @@ namespace {
 // The native groups in registration order: a group (one file under api/) is one entry here.
 // A group whose subsystem is not built yet has no entry.
 const ScriptNativeGroup* const kNativeGroups[] = {
-    &g_settingsNatives,   &g_messageNatives,    &g_playerNatives,     &g_vehicleNatives,
-    &g_worldNatives,      &g_cameraNatives,     &g_utilityNatives,    &g_timerNatives,
-    &g_scriptDataNatives, &g_clientCallNatives, &g_spawnClassNatives, &g_objectNatives,
+    // clang-format off
+    &g_settingsNatives,
+    &g_messageNatives,
+    &g_playerNatives,
+    &g_vehicleNatives,
+    &g_worldNatives,
+    &g_cameraNatives,
+    &g_utilityNatives,
+    &g_timerNatives,
+    &g_scriptDataNatives,
+    &g_clientCallNatives,
+    &g_spawnClassNatives,
+    &g_objectNatives,
+    &g_pickupNatives,
+    &g_checkpointNatives,
+    &g_sphereNatives,
+    &g_blipNatives,
+    // clang-format on
 };
 
 // The script classes in declaration order (after the value classes): one line per class.
 // Classes whose subsystem is not built yet are not declared.
 const ScriptClassDecl* const kScriptClasses[] = {
-    &g_vectorClassDecl, &g_playerClassDecl, &g_vehicleClassDecl,
-    &g_timerClassDecl,  &g_spawnClassDecl,  &g_objectClassDecl,
+    // clang-format off
+    &g_vectorClassDecl,
+    &g_playerClassDecl,
+    &g_vehicleClassDecl,
+    &g_timerClassDecl,
+    &g_spawnClassDecl,
+    &g_objectClassDecl,
+    &g_pickupClassDecl,
+    &g_checkpointClassDecl,
+    &g_sphereClassDecl,
+    &g_blipClassDecl,
+    // clang-format on
 };
 
 // The entity kinds that events and calls can pass, one row per kind: how to find the
@@ -72,11 +103,18 @@ IRefCounter* LookupObjectEntity(const ScriptEntityRef& ref) {
     return ref.owner < 0 ? LookupObject(ref.id) : nullptr;
 }
 
+IRefCounter* LookupPickupObject(const ScriptEntityRef& ref) {
+    return ref.owner < 0 ? LookupPickup(ref.id) : nullptr;
+}
+
 const EntityKindRow kEntityKinds[] = {
     {SCRIPT_ENTITY_PLAYER, LookupPlayerObject, &g_playerClassInfo},
     {SCRIPT_ENTITY_VEHICLE, LookupVehicleObject, &g_vehicleClassInfo},
     {SCRIPT_ENTITY_SPAWNCLASS, nullptr, &g_spawnClassInfo},
     {SCRIPT_ENTITY_OBJECT, LookupObjectEntity, &g_objectClassInfo},
+    {SCRIPT_ENTITY_PICKUP, LookupPickupObject, &g_pickupClassInfo},
+    {SCRIPT_ENTITY_CHECKPOINT, LookupCheckpointObject, &g_checkpointClassInfo},
+    {SCRIPT_ENTITY_SPHERE, LookupSphereObject, &g_sphereClassInfo},
 };
 
 const EntityKindRow* FindKind(uint32_t kind) {
@@ -150,9 +188,13 @@ void InstallScriptApi() {
     SetScriptEntityHooks(&g_entityHooks);
     InstallVehicleOwnedHooks();
     InstallObjectOwnership();
+    InstallPickupOwnedHooks();
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
     InstallScriptTimers();
+    InstallCheckpointClass();
+    InstallSphereClass();
+    InstallBlipClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
 }

@@ -295,10 +295,24 @@ uint64_t CBitReader::ReadUInt64() {
     return v;
 }
 
-float CBitReader::ReadFloat() {
+float CBitReader::ReadRawFloat() {
     float v = 0.0f;
     if (Need(32)) m_stream.Read(v);
     return v;
+}
+
+float CBitReader::Finite(float v) {
+    // On the bits, so no floating-point mode can fold the test away: an exponent of all ones
+    // is an infinity or a NaN.
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    if ((bits & 0x7f800000u) != 0x7f800000u) return v;
+    m_nonFinite = true;
+    return 0.0f;
+}
+
+float CBitReader::ReadFloat() {
+    return Finite(ReadRawFloat());
 }
 
 bool CBitReader::ReadBytes(void* out, size_t bytes) {
@@ -351,11 +365,18 @@ uint32_t CBitReader::ReadC32() {
 
 void CBitReader::ReadVector(float& x, float& y, float& z) {
     x = y = z = 0.0f;
-    float m = ReadFloat();
-    if (!(m > 0.00001f)) return;
+    // The sender's test on its own magnitude decides whether the components follow, so an
+    // infinite magnitude still has them (and a NaN has none).
+    const float m = ReadRawFloat();
+    if (!(m > 0.00001f)) {
+        Finite(m);
+        return;
+    }
     uint16_t w[3];
     for (uint16_t& c : w) c = ReadUInt16();
     if (m_short) return;
+    // Each factor lies in [-1, 1], so a finite magnitude gives finite components.
+    if (Finite(m) == 0.0f) return;
     x = (static_cast<float>(w[0]) / 32767.5f - 1.0f) * m;
     y = (static_cast<float>(w[1]) / 32767.5f - 1.0f) * m;
     z = (static_cast<float>(w[2]) / 32767.5f - 1.0f) * m;

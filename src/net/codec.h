@@ -115,6 +115,11 @@ private:
 // fails and never reads out of bounds: a read that needs more bits than remain yields zero
 // (an empty string for str), marks the reader short and moves it to the end, so every later
 // read yields zero too.
+//
+// Every message it reads comes from a client, so no float it gives is infinite or NaN: such
+// a value (a plain float, or a vector's magnitude: the vector then reads as zero) reads as 0 and
+// marks the reader; finite floats come out bit for bit as sent. Nothing stored, raised to a
+// script or relayed from a report can then be non-finite.
 class CBitReader {
 public:
     CBitReader(const uint8_t* data, size_t bytes);
@@ -170,13 +175,20 @@ public:
     size_t BoundCount(size_t count, size_t minBitsPerItem) const;
     // True once any read ran past the end.
     bool IsShort() const { return m_short; }
+    // True once a float read was not finite and was given as 0: the message's own bits must
+    // not be relayed then.
+    bool HadNonFinite() const { return m_nonFinite; }
 
 private:
     bool Need(size_t bits);
     void MarkShort();
+    float ReadRawFloat();
+    // The value, or 0 (and the mark) when it is infinite or NaN.
+    float Finite(float v);
 
     RakNet::BitStream m_stream;
     bool m_short = false;
+    bool m_nonFinite = false;
 };
 
 // Header writers: optional timestamp (uint8 ID_TIMESTAMP, uint64 MessageClockMs()), the

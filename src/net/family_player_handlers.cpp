@@ -85,8 +85,9 @@ void ReadWeaponVectorSyncReport(CBitReader& r, const uint8_t* data, size_t bytes
     r.ReadCompressedVector(out.aim.v[2][0], out.aim.v[2][1], out.aim.v[2][2]);
     r.ReadCompressedVector(out.aim.v[3][0], out.aim.v[3][1], out.aim.v[3][2]);
     const size_t end = r.GetReadOffset();
-    // A short report is relayed from the decoded (zeroed) values instead of its cut bits.
-    if (!r.IsShort()) {
+    // A short report, or one with a non-finite float, is relayed from the decoded values (zero
+    // where it was cut or not finite) instead of its own bits.
+    if (!r.IsShort() && !r.HadNonFinite()) {
         out.aim.rawData = data;
         out.aim.rawBytes = bytes;
         out.aim.rawBitOffset = begin;

@@ -6,7 +6,6 @@
 
 // Stream pass intervals in milliseconds, recomputed by the streaming code from the entity
 // counts and read by the sync thread each round. The checkpoint pass is fixed at 500 ms.
-// The vehicle interval lives with the vehicle table (world/vehicle_pool.h), whose operations
-// recompute it. Thread: any (atomics).
-extern std::atomic<uint64_t> g_pickupStreamInterval;
+// The vehicle and pickup intervals live with their tables (world/vehicle_pool.h,
+// world/pickup_pool.h), whose operations recompute them. Thread: any (atomics).
 extern std::atomic<uint64_t> g_sphereStreamInterval;

@@ -8,12 +8,14 @@
 #include "core/game_tasks.h"
 #include "net/peer.h"
 #include "net/query.h"
+#include "net/respawn_steps.h"
 #include "net/session.h"
 #include "net/world_steps.h"
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "server/console_commands.h"
 #include "server/server_state.h"
+#include "world/respawn_step.h"
 
 namespace {
 
@@ -33,6 +35,10 @@ void RunTick() {
     const uint64_t now = qf::GetTimeMs();
     ProcessWeather(now);
     ProcessTime(now);
+    if (RespawnStepDue(now)) {
+        RunRespawnPasses(now);
+        MarkRespawnStep(qf::GetTimeMs());
+    }
     // Returns at once unless a calendar second has passed since the last snapshot.
     BuildQueryCache();
     ProcessBridge(now);

@@ -5,6 +5,7 @@
 #include "server/game_loop.h"
 #include "server/server_state.h"
 #include "world/entity_kinds.h"
+#include "world/pickup_pool.h"
 #include "world/vehicle_pool.h"
 
 std::atomic<bool> g_syncEnabled{true};

@@ -1,9 +1,13 @@
 #include "world/entity_kinds.h"
 
+#include "world/blip_pool.h"
+#include "world/checkpoint_pool.h"
 #include "world/object_pool.h"
+#include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/player_slots.h"
 #include "world/spawn_pool.h"
+#include "world/sphere_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
@@ -57,31 +61,31 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::Pickup, "Pickup", MAX_PICKUPS, false,              //
      SCRIPT_ARG_PICKUP, EVENT, SCRIPT_ENTITY_PICKUP, OWNED_PICKUP,  //
      "Pickups", 6, POOL_PICKUPS, STREAM_PICKUPS,                    //
-     nullptr, nullptr, nullptr},
+     PickupCount, ReleaseAllPickups, PickupsForgetPlayer},
     {EntityKind::Checkpoint, "Checkpoint", MAX_CHECKPOINTS, false,              //
      SCRIPT_ARG_CHECKPOINT, EVENT, SCRIPT_ENTITY_CHECKPOINT, OWNED_CHECKPOINT,  //
      nullptr, 0, POOL_CHECKPOINTS, STREAM_CHECKPOINTS,                          //
-     nullptr, nullptr, nullptr},
+     LiveCheckpointCount, ReleaseAllCheckpoints, CheckpointPlayerLeft},
     {EntityKind::ClientCheckpoint, "ClientCheckpoint", MAX_CLIENT_CHECKPOINTS_ROW, true,  //
      SCRIPT_ARG_CHECKPOINT, EVENT, SCRIPT_ENTITY_CHECKPOINT, OWNED_CHECKPOINT,            //
      nullptr, 0, POOL_NONE, STREAM_NONE,                                                  //
-     nullptr, nullptr, nullptr},
+     LiveClientCheckpointCount, ReleaseAllClientCheckpoints, ClientCheckpointPlayerLeft},
     {EntityKind::Sphere, "Sphere", MAX_SPHERES, false,              //
      SCRIPT_ARG_SPHERE, EVENT, SCRIPT_ENTITY_SPHERE, OWNED_SPHERE,  //
      nullptr, 0, POOL_SPHERES, STREAM_SPHERES,                      //
-     nullptr, nullptr, nullptr},
+     LiveSphereCount, ReleaseAllSpheres, SpherePlayerLeft},
     {EntityKind::ClientSphere, "ClientSphere", MAX_CLIENT_SPHERES_ROW, true,  //
      SCRIPT_ARG_SPHERE, EVENT, SCRIPT_ENTITY_SPHERE, OWNED_SPHERE,            //
      nullptr, 0, POOL_NONE, STREAM_SPHERES,                                   //
-     nullptr, nullptr, nullptr},
+     LiveClientSphereCount, ReleaseAllClientSpheres, ClientSpherePlayerLeft},
     {EntityKind::Blip, "Blip", MAX_BLIPS, false,  //
      NO_ARG, 0, SCRIPT_ENTITY_BLIP, OWNED_BLIP,   //
      nullptr, 0, POOL_BLIPS, STREAM_NONE,         //
-     nullptr, nullptr, nullptr},
+     LiveBlipCount, ReleaseAllBlips, nullptr},
     {EntityKind::ClientBlip, "ClientBlip", MAX_CLIENT_BLIPS_ROW, true,  //
      NO_ARG, 0, SCRIPT_ENTITY_BLIP, OWNED_BLIP,                         //
      nullptr, 0, POOL_NONE, STREAM_NONE,                                //
-     nullptr, nullptr, nullptr},
+     LiveClientBlipCount, ReleaseAllClientBlips, ClientBlipPlayerLeft},
     {EntityKind::SpawnClass, "SpawnClass", MAX_SPAWN_CLASSES, false,      //
      SCRIPT_ARG_SPAWNCLASS, EVENT, SCRIPT_ENTITY_SPAWNCLASS, OWNED_NONE,  //
      "Classes", 2, POOL_SPAWN_CLASSES, STREAM_NONE,                       //

@@ -5,18 +5,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #ifndef QF_SERVER_BINARY
 #error "QF_SERVER_BINARY must name the built server"
@@ -111,10 +112,15 @@ bool CServerProcess::Start(const std::vector<std::string>& extraArgs, const std:
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     if (pipe2(err, O_CLOEXEC) != 0) return false;
 
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         // Child: only async-signal-safe calls until exec.
+        // The server dies with the test process, also when the test aborts or is killed. The
+        // kernel sends the signal when the thread that forked ends: tests start their servers
+        // from the main thread. A parent gone before the call is caught by the second test.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
         if (chdir(m_dir.c_str()) != 0) _exit(127);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);

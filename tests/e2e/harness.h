@@ -12,8 +12,9 @@
 //   EXPECT_EQ(server.WaitForExit(), 0);
 //   std::string log = server.ReadFile("Logs/ServerLog.log");
 // The destructor always stops the server ("quit", then SIGTERM, then SIGKILL) and removes the
-// folder (kept when the environment variable QF_KEEP_E2E is set). Tests that use it should have
-// "E2E" in their names so that they also run under ThreadSanitizer.
+// folder (kept when the environment variable QF_KEEP_E2E is set). A test process that dies
+// takes its server with it (SIGKILL on the parent's death), so call Start from the main thread. Tests that use it
+// should have "E2E" in their names so that they also run under ThreadSanitizer.
 
 #include <sys/types.h>
 

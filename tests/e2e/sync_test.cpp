@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -324,6 +327,75 @@ TEST_F(SyncE2E, ReportRelaysReachTheirReceivers) {
         EXPECT_FALSE(r.IsShort()) << c.name;
         auto back = ann.client->WaitForMessage(FAMILY_PLAYER, c.sub, c.reporterToo ? 3000 : 300);
         EXPECT_EQ(back.has_value(), c.reporterToo) << c.name;
+    }
+}
+
+// A client's infinite or NaN floats reach nobody: the others get 0 in their place, and the
+// finite values around them exactly as sent.
+TEST_F(SyncE2E, NonFiniteFloatsReachTheOthersAsZero) {
+    m_players.reserve(2);
+    TestPlayer& ann = Join("Ann");
+    TestPlayer& bob = Join("Bob");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto bitsOf = [](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    };
+
+    // 128/10: NaN x, a velocity of infinite length (its components follow), NaN heading.
+    CWireWriter onFoot;
+    onFoot.WriteHeader(FAMILY_PLAYER, 10);
+    onFoot.WriteUInt16(7);
+    onFoot.WriteFloat(nan);
+    onFoot.WriteFloat(2.5f);
+    onFoot.WriteFloat(10.0f);
+    onFoot.WriteFloat(inf);
+    onFoot.WriteUInt16(0xFFFF);
+    onFoot.WriteUInt16(0x7FFF);
+    onFoot.WriteUInt16(0);
+    onFoot.WriteFloat(nan);
+    onFoot.WriteC8(1);
+    onFoot.WriteC8(0);
+    onFoot.WriteC8(100);
+    onFoot.WriteBit(false);
+    ASSERT_TRUE(ann.client->Send(onFoot));
+    auto told = bob.client->WaitForMessage(FAMILY_PLAYER, 10, 3000);
+    ASSERT_TRUE(told);
+    {
+        CWireReader r = told->Payload();
+        r.ReadC8();
+        EXPECT_EQ(r.ReadUInt16(), 7);
+        EXPECT_EQ(bitsOf(r.ReadFloat()), 0u);
+        EXPECT_EQ(r.ReadFloat(), 2.5f);
+        EXPECT_EQ(r.ReadFloat(), 10.0f);
+        EXPECT_EQ(bitsOf(r.ReadFloat()), 0u);  // the velocity's length: standing still
+        EXPECT_EQ(bitsOf(r.ReadFloat()), 0u);  // heading
+        EXPECT_EQ(r.ReadC8(), 1);
+        EXPECT_EQ(r.ReadC8(), 0);
+        EXPECT_EQ(r.ReadC8(), 100);
+        EXPECT_FALSE(r.IsShort());
+    }
+
+    // 128/18: all twelve aim floats NaN or infinite.
+    CWireWriter weapon;
+    weapon.WriteHeader(FAMILY_PLAYER, 18);
+    for (int i = 0; i < 12; ++i) weapon.WriteFloat(i % 2 ? -inf : nan);
+    weapon.WriteC8(2);
+    weapon.WriteC8(22);
+    weapon.WriteCompactUInt(500);
+    ASSERT_TRUE(ann.client->Send(weapon));
+    told = bob.client->WaitForMessage(FAMILY_PLAYER, 18, 3000);
+    ASSERT_TRUE(told);
+    {
+        CWireReader r = told->Payload();
+        r.ReadUInt8();
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(bitsOf(r.ReadFloat()), 0u) << i;
+        EXPECT_EQ(r.ReadC8(), 2);
+        EXPECT_EQ(r.ReadC8(), 22);
+        EXPECT_EQ(r.ReadCompactUInt(), 500u);
+        EXPECT_FALSE(r.IsShort());
     }
 }
 

@@ -106,12 +106,19 @@ int AnswerPendingChecks(CTestClient& client, const SVerifyAnswers& answers) {
 }
 
 bool ConnectToServer(CTestClient& client, uint16_t port, int timeoutMs) {
-    // A server that is still starting its network has no incoming slots yet for a moment.
+    // A server that is still starting its network has no incoming slots yet for a moment, or no
+    // socket at all: its game loop opens the port after the start-up summary may be printed, and
+    // a loaded machine can take longer than one attempt lasts (1.5 s). Both are tried again
+    // until the time is up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (!client.Connect(port)) return false;
         auto outcome = client.WaitForConnection(timeoutMs);
         if (outcome && *outcome == EClientEvent::Accepted) return true;
-        if (!outcome || *outcome != EClientEvent::NoFreeSlots) return false;
+        const bool again =
+            outcome && (*outcome == EClientEvent::NoFreeSlots ||
+                        (*outcome == EClientEvent::ConnectionFailed && std::chrono::steady_clock::now() < end));
+        if (!again) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

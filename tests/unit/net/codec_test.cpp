@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -433,6 +434,83 @@ TEST(CodecShortRead, ExactEndIsNotShort) {
     CBitReader none(nullptr, 0);
     EXPECT_EQ(none.GetUnreadBits(), 0u);
     EXPECT_FALSE(none.IsShort());
+}
+
+// Floats come from clients: an infinity or NaN reads as 0 and marks the reader, a finite value
+// keeps its exact bits (negative zero and denormals included).
+TEST(CodecNonFinite, FloatsReadAsZeroOrBitExact) {
+    struct SCase {
+        const char* name;
+        const char* hex;  // the float, lowest byte first
+        uint32_t expectedBits;
+        bool nonFinite;
+    };
+    const SCase cases[] = {
+        {"+inf", "00 00 80 7F", 0, true},
+        {"-inf", "00 00 80 FF", 0, true},
+        {"quiet NaN", "00 00 C0 7F", 0, true},
+        {"signalling NaN with payload", "01 00 80 7F", 0, true},
+        {"negative NaN, all ones", "FF FF FF FF", 0, true},
+        {"largest finite", "FF FF 7F 7F", 0x7F7FFFFFu, false},
+        {"lowest finite", "FF FF 7F FF", 0xFF7FFFFFu, false},
+        {"negative zero", "00 00 00 80", 0x80000000u, false},
+        {"smallest denormal", "01 00 00 00", 0x00000001u, false},
+        {"1.0", "00 00 80 3F", 0x3F800000u, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = HexToBytes(std::string(c.hex) + " 5A");
+        CBitReader r(bytes.data(), bytes.size());
+        const float v = r.ReadFloat();
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        EXPECT_EQ(bits, c.expectedBits);
+        EXPECT_EQ(r.HadNonFinite(), c.nonFinite);
+        EXPECT_EQ(r.ReadUInt8(), 0x5A);  // the float took its 32 bits either way
+        EXPECT_FALSE(r.IsShort());
+    }
+}
+
+// A vector's components follow whenever the sender's magnitude passed its test, so an infinite
+// magnitude still carries them (a NaN one does not); either reads as the zero vector. The
+// largest finite magnitude stays as it is (each factor lies in [-1, 1]).
+TEST(CodecNonFinite, VectorsReadAsZero) {
+    struct SCase {
+        const char* name;
+        const char* hex;  // magnitude, then the components if they follow, then the 5A marker
+        bool nonFinite;
+    };
+    const SCase cases[] = {
+        {"inf magnitude with components", "00 00 80 7F  FF FF FF 7F 00 00  5A", true},
+        {"NaN magnitude, nothing follows", "00 00 C0 7F  5A", true},
+        {"-inf magnitude, nothing follows", "00 00 80 FF  5A", true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = HexToBytes(c.hex);
+        CBitReader r(bytes.data(), bytes.size());
+        float x = 1, y = 1, z = 1;
+        r.ReadVector(x, y, z);
+        EXPECT_EQ(r.HadNonFinite(), c.nonFinite);
+        EXPECT_EQ(r.ReadUInt8(), 0x5A);
+        EXPECT_FALSE(r.IsShort());
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(z));
+        EXPECT_EQ(x, 0.0f);
+    }
+    // Components FFFF, 0000, 0000: factors exactly 1, -1, -1.
+    const std::vector<uint8_t> big = HexToBytes("FF FF 7F 7F  FF FF 00 00 00 00");
+    CBitReader r(big.data(), big.size());
+    float x, y, z;
+    r.ReadVector(x, y, z);
+    EXPECT_FALSE(r.HadNonFinite());
+    EXPECT_EQ(x, std::numeric_limits<float>::max());
+    EXPECT_EQ(y, -std::numeric_limits<float>::max());
+    // An ordinary vector leaves the reader unmarked.
+    CBitWriter w;
+    w.WriteVector(3, 0, 4);
+    CBitReader ok(w.GetData(), w.GetNumberOfBytesUsed());
+    ok.ReadVector(x, y, z);
+    EXPECT_FALSE(ok.HadNonFinite());
 }
 
 // Sizes in a block come from the sender and are checked before anything is allocated.

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -248,6 +250,128 @@ TEST(FamilyPlayerReports, SpawnDeathFallAndPosition) {
     EXPECT_FLOAT_EQ(pos.position[2], 1000.0f);
     EXPECT_EQ(pos.velocity[0], 0.0f);
     EXPECT_EQ(pos.heading, 45.0f);
+}
+
+// Every float of a report that is infinite or NaN reads as 0; the finite ones around it are
+// kept. The vector form of the weapon report is then relayed from the decoded values, not from
+// its own bits.
+TEST(FamilyPlayerReports, NonFiniteFloatsReadAsZero) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto allFinite = [](const float* v, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) return false;
+        return true;
+    };
+    // vec with an infinite magnitude: its components still follow.
+    auto infVector = [inf](CBitWriter& w) {
+        w.WriteFloat(inf);
+        w.WriteUInt16(0xFFFF);
+        w.WriteUInt16(0x7FFF);
+        w.WriteUInt16(0x0000);
+    };
+    {
+        CBitWriter w;
+        w.WriteUInt16(0x0040);
+        w.WriteFloat(nan);
+        w.WriteFloat(2.0f);
+        w.WriteFloat(-inf);
+        infVector(w);
+        w.WriteFloat(nan);
+        w.WriteC8(1);
+        w.WriteC8(31);
+        w.WriteC8(80);
+        w.WriteBit(false);
+        CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+        SOnFootSyncReport out;
+        ReadOnFootSyncReport(r, out);
+        EXPECT_TRUE(r.HadNonFinite());
+        EXPECT_FALSE(r.IsShort());
+        EXPECT_EQ(out.position[0], 0.0f);
+        EXPECT_EQ(out.position[1], 2.0f);
+        EXPECT_EQ(out.position[2], 0.0f);
+        EXPECT_TRUE(allFinite(out.velocity, 3));
+        EXPECT_EQ(out.velocity[0], 0.0f);
+        EXPECT_EQ(out.heading, 0.0f);
+        EXPECT_EQ(out.footState, 1);  // the fields after the vector stay in step
+        EXPECT_EQ(out.health, 80);
+    }
+    {
+        CBitWriter w;
+        w.WriteCompressedVector(1.0f, 2.0f, 3.0f);
+        w.WriteBit(true);
+        infVector(w);
+        w.WriteFloat(inf);
+        CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+        SOnFootPositionReport out;
+        ReadOnFootPositionReport(r, out);
+        EXPECT_TRUE(r.HadNonFinite());
+        EXPECT_FALSE(r.IsShort());
+        EXPECT_FLOAT_EQ(out.position[2], 3.0f);
+        EXPECT_EQ(out.velocity[0], 0.0f);
+        EXPECT_EQ(out.heading, 0.0f);
+    }
+    {
+        // 128/18: twelve floats, every one of them NaN or infinite.
+        CBitWriter w;
+        for (int i = 0; i < 12; ++i) w.WriteFloat(i % 3 == 0 ? nan : (i % 3 == 1 ? inf : -inf));
+        w.WriteC8(2);
+        w.WriteC8(22);
+        w.WriteCompactUInt(500);
+        CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+        SWeaponSyncReport out;
+        ReadWeaponSyncReport(r, out);
+        EXPECT_TRUE(r.HadNonFinite());
+        for (const auto& v : out.aim.v)
+            for (float f : v) EXPECT_EQ(f, 0.0f);
+        EXPECT_EQ(out.weapon, 22);
+        EXPECT_EQ(out.ammo, 500u);
+    }
+    {
+        // Passenger and spawn headings.
+        CBitWriter w;
+        w.WriteCompactShort(7);
+        w.WriteVector(3, 0, 4);
+        w.WriteFloat(nan);
+        w.WriteC8(1);
+        CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+        SPassengerSyncReport out;
+        ReadPassengerSyncReport(r, out);
+        EXPECT_EQ(out.heading, 0.0f);
+        EXPECT_NEAR(out.position[2], 4.0f, 0.001f);
+        EXPECT_EQ(out.seat, 1);
+
+        CBitWriter s;
+        s.WriteC8(3);
+        infVector(s);
+        s.WriteFloat(-inf);
+        CBitReader sr(s.GetData(), s.GetNumberOfBytesUsed());
+        SSpawnReport spawn;
+        ReadSpawnReport(sr, spawn);
+        EXPECT_TRUE(allFinite(spawn.position, 3));
+        EXPECT_EQ(spawn.heading, 0.0f);
+    }
+    {
+        // 128/19: V1 has an infinite magnitude; V2 is zero; V3 and V4 are cvec (0.5, 0, 0).
+        CBitWriter w;
+        infVector(w);
+        w.WriteVector(0, 0, 0);
+        w.WriteCompressedVector(0.5f, 0, 0);
+        w.WriteCompressedVector(0.5f, 0, 0);
+        w.WriteC8(3);
+        CBitReader r(w.GetData(), w.GetNumberOfBytesUsed());
+        SWeaponSyncReport out;
+        ReadWeaponVectorSyncReport(r, w.GetData(), w.GetNumberOfBytesUsed(), out);
+        EXPECT_TRUE(r.HadNonFinite());
+        EXPECT_EQ(out.aim.rawData, nullptr);
+        EXPECT_EQ(out.weaponState, 3);
+        CBitWriter relay;
+        WriteWeaponVectorSyncMessage(relay, 200, out.aim, out.weaponState);
+        // V1 goes on as the zero vector: a magnitude of 0 and no components.
+        EXPECT_EQ(WrittenBits(relay), Plain(std::string("10000000 00010011 11001000 ") + F_0 + F_0 +
+                                            "1 0 00110010 1  1 1 0000 1  1 1 0000 1 " +
+                                            "1 0 00110010 1  1 1 0000 1  1 1 0000 1 " + "1 0011"));
+    }
 }
 
 }  // namespace
