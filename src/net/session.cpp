@@ -107,6 +107,8 @@ void ProcessPlayerTimeouts() {
     // Closing a connection does not remove the record (that waits for the network's closed
     // event), so the list does not change under this walk.
     for (CPlayerPool* player : PlayerList()) {
+        // A closed connection waits for the network's event; its pending checks are moot.
+        if (player->m_closing) continue;
         for (const CTimeoutRule& rule : kTimeoutRules) {
             if (!player->HasFlag(rule.flag)) continue;
             if (now - player->*rule.since >= rule.limitMs) {
