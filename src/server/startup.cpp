@@ -13,6 +13,7 @@
 #include "core/car_colours.h"
 #include "core/containers.h"
 #include "core/game_tasks.h"
+#include "core/handling_data.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/surface_data.h"
@@ -248,7 +249,7 @@ void PrintServerInfo() {
     LoadContentPickups();
     ForEachSummaryLine(6, 255, PrintKindCount);
     PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", LoadWeaponData());
-    PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", 0);
+    PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", LoadHandlingData());
     PrintSeparator("-\n");
 
     if (g_settings.server_log[0] != '\0') {
@@ -301,6 +302,8 @@ void ShutdownServer() {
     g_configFile = nullptr;
     ClearContent();
     ReleaseAllScriptData();
+    // Before the vehicles, which find their own records already gone.
+    FreeHandlingData();
     ReleaseAllEntityKinds();
     FreeWeaponData();
     ShutdownClientFileList();
