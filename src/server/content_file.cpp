@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "script/script_resource.h"
+#include "world/client_files.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/spawn_pool.h"
@@ -146,9 +147,14 @@ bool ContentLoaded() {
 }
 
 int LoadContentColours() {
-    // The custom colour table comes with the client file tables; until then there is nothing
-    // to fill and the count is 0.
-    return 0;
+    ForEachElement("colour", [](TiXmlElement* e) {
+        CCustomColour* c = AllocateCustomColour();
+        if (!c) return;
+        // Stored as ARGB.
+        c->m_colour = static_cast<uint32_t>(ReadByte(e, "a")) << 24 | static_cast<uint32_t>(ReadByte(e, "r")) << 16 |
+                      static_cast<uint32_t>(ReadByte(e, "g")) << 8 | ReadByte(e, "b");
+    });
+    return static_cast<int>(CustomColourCount());
 }
 
 int LoadContentScripts() {
@@ -262,6 +268,7 @@ void ClearContent() {
     UnloadAllScriptResources();
     ReleaseAllSpawnClasses();
     ReleaseAllSpawnScreens();
+    ReleaseAllCustomColours();
 
     // The clients hear of each entity before it leaves its table, so none keeps a freed one.
     VehicleTable.ForEach([](CVehiclePool* v) {

@@ -6,6 +6,7 @@
 
 #include "core/containers.h"
 #include "core/game_tasks.h"
+#include "net/family_content.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "net/respawn_steps.h"
@@ -83,7 +84,8 @@ bool TakeConsoleLine(char* out, size_t size) {
 }
 
 void ReloadAllScripts() {
-    // The content list to every player goes out here once its builder exists.
+    // The list names the files loaded before the unload.
+    SendContentListToAll();
     UnloadAllScriptResources();
     LoadContentScripts();
 }

@@ -45,8 +45,9 @@ TEST(ContentE2E, SummaryFromTheContentFile) {
         std::vector<std::string> absent;
         bool missingLogged;
     };
-    const std::string defaults[] = {kNoScreen,       kNoClass,       "Classes: 1\n", "Spawnscreens: 1\n",
-                                    "Vehicles: 0\n", "Objects: 0\n", "Pickups: 0\n", "Scripts: 0\n"};
+    const std::string defaults[] = {"Custom Colours: 0\n", kNoScreen,           kNoClass,
+                                    "Classes: 1\n",        "Spawnscreens: 1\n", "Vehicles: 0\n",
+                                    "Objects: 0\n",        "Pickups: 0\n",      "Scripts: 0\n"};
     const std::vector<std::string> defaultLines(std::begin(defaults), std::end(defaults));
     const Case cases[] = {
         {"missing", "<none>", defaultLines, {}, true},
@@ -57,7 +58,7 @@ TEST(ContentE2E, SummaryFromTheContentFile) {
          "<vehicle model='124'/><vehicle model='90' col1='255' col2='3'/>"
          "<script folder='nothere'/><script folder='" +
              std::string(64, 'a') + "'/><script folder='good'/>",
-         {"Classes: 1\n", "Spawnscreens: 1\n", "Vehicles: 1\n", "Pickups: 1\n", "Scripts: 1\n",
+         {"Custom Colours: 2\n", "Classes: 1\n", "Spawnscreens: 1\n", "Vehicles: 1\n", "Pickups: 1\n", "Scripts: 1\n",
           "CONTENT SCRIPT LOADED one", "VEHICLE 0 COLOUR2 3", std::string(64, 'a')},
          {kNoScreen, kNoClass},
          false},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/car_colours.h"
+#include "world/client_files.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/spawn_api.h"
@@ -76,7 +77,11 @@ TEST_F(ContentFile, RecordsTakeTheirAttributes) {
         "camlookz='9'/>"
         "<class skin='12' team='3' colour='7' sscreen='1' x='10.5' y='-20' z='5' angle='180'/>"
         "<object model='1337' x='1' y='2' z='3' anglex='10' angley='20' anglez='30'/>"
-        "<pickup/><other model='90'/>");
+        "<pickup/><other model='90'/><colour r='1' g='2' b='3' a='4'/><colour r='300'/>");
+    EXPECT_EQ(CustomColourCount(), 2u);
+    ASSERT_NE(LookupCustomColour(0), nullptr);
+    EXPECT_EQ(LookupCustomColour(0)->m_colour, 0x04010203u);
+    EXPECT_EQ(LookupCustomColour(1)->m_colour, 0x002C0000u);  // 300 keeps its low byte
     CSpawnScreen* s = SpawnScreenTable.Lookup(0);
     ASSERT_NE(s, nullptr);
     EXPECT_FLOAT_EQ(s->m_angle, 90.5f);
