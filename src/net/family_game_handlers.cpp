@@ -20,6 +20,7 @@ const SMessageColour ACTION_COLOUR = {238, 130, 238, 255};
 const CHandlerRow kGameMessageRows[] = {
     HANDLER_ROW(GAME_SCRIPT_DATA_LIST, ConnState::Accepted, HandleScriptDataRequest),
     HANDLER_ROW(GAME_PING_LIST, ConnState::Accepted, HandlePingListRequest),
+    HANDLER_ROW(LIST_COLOURS, ConnState::Accepted, HandleColourListRequest),
     HANDLER_ROW(LIST_SPAWN_CLASSES, ConnState::Accepted, HandleSpawnClassListRequest),
     HANDLER_ROW(LIST_SPAWN_SCREENS, ConnState::Accepted, HandleSpawnScreenListRequest),
     HANDLER_ROW(LIST_VEHICLES, ConnState::Accepted, HandleVehicleListRequest),

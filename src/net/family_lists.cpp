@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "world/blip_pool.h"
 #include "world/checkpoint_pool.h"
+#include "world/client_files.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
@@ -56,6 +57,23 @@ void LowerCount(int32_t& count) {
 }
 
 }  // namespace
+
+void WriteColourRecords(CBitWriter& w) {
+    const size_t count = CustomColourTable.Count();
+    w.WriteCompactId(static_cast<uint16_t>(count));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_CUSTOM_COLOURS && written < count; ++id) {
+        const CCustomColour* c = CustomColourTable.Lookup(id);
+        if (!c) continue;
+        ++written;
+        // Stored as ARGB, sent as red, green, blue, alpha.
+        w.WriteCompactId(c->m_id);
+        w.WriteC8(static_cast<uint8_t>(c->m_colour >> 16));
+        w.WriteC8(static_cast<uint8_t>(c->m_colour >> 8));
+        w.WriteC8(static_cast<uint8_t>(c->m_colour));
+        w.WriteC8(static_cast<uint8_t>(c->m_colour >> 24));
+    }
+}
 
 void WriteSpawnClassRecords(CBitWriter& w) {
     const size_t count = SpawnClassTable.Count();
@@ -321,6 +339,13 @@ void SendPickupList(const CPlayerPool& player) {
     SendWritten(ESend::PickupList, ToPlayer(player), WritePickupList);
 }
 
+void WriteColourList(CBitWriter& w) {
+    WriteList(ESend::ColourList, w, WriteColourRecords);
+}
+void SendColourList(const CPlayerPool& player) {
+    SendWritten(ESend::ColourList, ToPlayer(player), WriteColourList);
+}
+
 void WriteSpawnClassList(CBitWriter& w) {
     WriteList(ESend::SpawnClassList, w, WriteSpawnClassRecords);
 }
@@ -375,4 +400,7 @@ void HandleBlipListRequest(CPlayerPool& player, CBitReader&) {
 }
 void HandleWeaponListRequest(CPlayerPool& player, CBitReader&) {
     if (TakeListReply(player.Id(), LIST_WEAPONS, qf::GetTimeMs())) SendWeaponList(player);
+}
+void HandleColourListRequest(CPlayerPool& player, CBitReader&) {
+    if (TakeListReply(player.Id(), LIST_COLOURS, qf::GetTimeMs())) SendColourList(player);
 }

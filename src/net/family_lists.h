@@ -13,6 +13,7 @@ class CPlayerPool;
 
 // Sub-IDs of the requests, the same as the replies'.
 enum EListRequest : uint8_t {
+    LIST_COLOURS = 18,
     LIST_SPAWN_CLASSES = 19,
     LIST_SPAWN_SCREENS = 20,
     LIST_VEHICLES = 22,
@@ -25,6 +26,7 @@ enum EListRequest : uint8_t {
 };
 
 // The records of each list without the header or the block (what the block inflates to).
+void WriteColourRecords(CBitWriter& w);
 void WriteSpawnClassRecords(CBitWriter& w);
 void WriteSpawnScreenRecords(CBitWriter& w);
 void WriteObjectRecords(CBitWriter& w);
@@ -35,6 +37,7 @@ void WriteSphereRecords(CBitWriter& w);
 void WriteBlipRecords(CBitWriter& w);
 void WriteWeaponRecords(CBitWriter& w);
 
+void WriteColourList(CBitWriter& w);
 void WriteSpawnClassList(CBitWriter& w);
 void WriteSpawnScreenList(CBitWriter& w);
 void WriteObjectList(CBitWriter& w);
@@ -44,6 +47,7 @@ void WriteCheckpointList(CBitWriter& w);
 void WriteSphereList(CBitWriter& w);
 void WriteBlipList(CBitWriter& w);
 void WriteWeaponList(CBitWriter& w);
+void SendColourList(const CPlayerPool& player);
 void SendSpawnClassList(const CPlayerPool& player);
 void SendSpawnScreenList(const CPlayerPool& player);
 void SendObjectList(const CPlayerPool& player);
@@ -64,6 +68,7 @@ void ResetListedPickupsFor(CPlayerPool& player);
 void ResetListedCheckpointsFor(CPlayerPool& player);
 void ResetListedSpheresFor(CPlayerPool& player);
 
+void HandleColourListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSpawnClassListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSpawnScreenListRequest(CPlayerPool& player, CBitReader& in);
 void HandleObjectListRequest(CPlayerPool& player, CBitReader& in);

@@ -10,6 +10,7 @@
 #include "net/codec.h"
 #include "world/blip_pool.h"
 #include "world/checkpoint_pool.h"
+#include "world/client_files.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
@@ -51,6 +52,7 @@ protected:
         ReleaseAllBlips();
         ReleaseAllPlayers();
         FreeWeaponData();
+        ReleaseAllCustomColours();
     }
 };
 
@@ -68,6 +70,8 @@ TEST_F(Lists, RecordsByHand) {
     };
     const Case cases[] = {
         {"no spawn classes", [] {}, WriteSpawnClassRecords, "1 0000"},
+        {"custom colour: red, green, blue, alpha", [] { AllocateCustomColour()->m_colour = 0x80010203u; },
+         WriteColourRecords, "1 00000001  1 00000000  1 0001  1 0010  1 0011  0 10000000"},
         {"class with weapons in slots 0 and 3",
          [] {
              CSpawnClass* c = AllocateSpawnClass();
