@@ -23,6 +23,7 @@ const CHandlerRow kGameMessageRows[] = {
     HANDLER_ROW(LIST_COLOURS, ConnState::Accepted, HandleColourListRequest),
     HANDLER_ROW(LIST_SPAWN_CLASSES, ConnState::Accepted, HandleSpawnClassListRequest),
     HANDLER_ROW(LIST_SPAWN_SCREENS, ConnState::Accepted, HandleSpawnScreenListRequest),
+    HANDLER_ROW(LIST_PLAYERS, ConnState::Accepted, HandlePlayerListRequest),
     HANDLER_ROW(LIST_VEHICLES, ConnState::Accepted, HandleVehicleListRequest),
     HANDLER_ROW(LIST_OBJECTS, ConnState::Accepted, HandleObjectListRequest),
     HANDLER_ROW(LIST_PICKUPS, ConnState::Accepted, HandlePickupListRequest),

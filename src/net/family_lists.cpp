@@ -75,6 +75,53 @@ void WriteColourRecords(CBitWriter& w) {
     }
 }
 
+void WritePlayerRecords(CBitWriter& w, const CPlayerPool& requester) {
+    const size_t others = PlayerTable.Count() > 0 ? PlayerTable.Count() - 1 : 0;
+    w.WriteC8(static_cast<uint8_t>(others));
+    size_t written = 0;
+    for (size_t id = 0; id < MAX_PLAYERS && written < others; ++id) {
+        const CPlayerPool* p = PlayerTable.Lookup(id);
+        if (!p || p == &requester) continue;
+        ++written;
+        w.WriteC8(p->Id());
+        w.WriteBit(p->m_joined);
+        if (!p->m_joined) continue;
+        w.WriteString(p->GetColouredName(), 64);
+        WriteVec(w, p->m_position);
+        w.WriteFloat(p->m_angle);
+        w.WriteC8(p->m_health);
+        w.WriteC8(p->m_armour);
+        w.WriteC8(p->m_weapon);
+        w.WriteC8(p->m_spawnClass);
+        w.WriteC8(p->m_skin);
+        w.WriteC8(p->m_team);
+        w.WriteC8(p->m_island);
+        w.WriteC8(p->m_alpha);
+        w.WriteCompactInt(p->m_score);
+        w.WriteCompactId(p->m_colour);
+        w.WriteBit(p->HasFlag(PLAYER_SPAWNED));
+        w.WriteC8(p->m_marker);
+        w.WriteC8(p->m_markerScale);
+        w.WriteC8(p->m_markerSprite);
+        w.WriteC8(p->m_virtualWorld);
+        w.WriteBit(p->m_nametag);
+        if (p->m_nametag) {
+            const CRgba& c = p->m_nametagColour;
+            WriteRgb(w, static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b));
+        }
+    }
+}
+
+void WritePlayerList(CBitWriter& w, const CPlayerPool& requester) {
+    WriteList(ESend::PlayerList, w, [&](CBitWriter& block) { WritePlayerRecords(block, requester); });
+}
+void SendPlayerList(const CPlayerPool& player) {
+    SendWritten(ESend::PlayerList, ToPlayer(player), [&](CBitWriter& w) { WritePlayerList(w, player); });
+}
+void HandlePlayerListRequest(CPlayerPool& player, CBitReader&) {
+    if (TakeListReply(player.Id(), LIST_PLAYERS, qf::GetTimeMs())) SendPlayerList(player);
+}
+
 void WriteSpawnClassRecords(CBitWriter& w) {
     const size_t count = SpawnClassTable.Count();
     w.WriteC8(static_cast<uint8_t>(count));

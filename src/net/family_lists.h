@@ -16,6 +16,7 @@ enum EListRequest : uint8_t {
     LIST_COLOURS = 18,
     LIST_SPAWN_CLASSES = 19,
     LIST_SPAWN_SCREENS = 20,
+    LIST_PLAYERS = 21,
     LIST_VEHICLES = 22,
     LIST_OBJECTS = 23,
     LIST_PICKUPS = 24,
@@ -27,6 +28,11 @@ enum EListRequest : uint8_t {
 
 // The records of each list without the header or the block (what the block inflates to).
 void WriteColourRecords(CBitWriter& w);
+// Every player but the requester.
+void WritePlayerRecords(CBitWriter& w, const CPlayerPool& requester);
+void WritePlayerList(CBitWriter& w, const CPlayerPool& requester);
+void SendPlayerList(const CPlayerPool& player);
+void HandlePlayerListRequest(CPlayerPool& player, CBitReader& in);
 void WriteSpawnClassRecords(CBitWriter& w);
 void WriteSpawnScreenRecords(CBitWriter& w);
 void WriteObjectRecords(CBitWriter& w);

@@ -248,3 +248,23 @@ TEST_F(Lists, ResetsLowerTheRequestersCounts) {
     ResetListedVehiclesFor(*player);
     EXPECT_EQ(player->m_streamedVehicles, 5);
 }
+
+// The requester is left out: alone he gets 7F 15 and a block inflating to 80; a player who has
+// not joined is his ID and a 0 bit.
+TEST_F(Lists, PlayerListSkipsTheRequester) {
+    CPlayerPool* me = AllocatePlayer(2);
+    ASSERT_NE(me, nullptr);
+    CBitWriter alone;
+    WritePlayerList(alone, *me);
+    CBitReader r(alone.GetData(), alone.GetNumberOfBytesUsed());
+    EXPECT_EQ(r.ReadUInt8(), 0x7F);
+    EXPECT_EQ(r.ReadUInt8(), 0x15);
+    CBitWriter inflated;
+    r.ReadCompressedBlock(inflated);
+    EXPECT_EQ(Bytes(inflated), std::vector<uint8_t>{0x80});
+
+    ASSERT_NE(AllocatePlayer(5), nullptr);
+    CBitWriter records;
+    WritePlayerRecords(records, *me);
+    EXPECT_EQ(Bytes(records), BitsToBytes("1 0001  1 0101  0"));
+}
