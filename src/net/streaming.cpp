@@ -144,6 +144,9 @@ void StreamVehiclesFor(CPlayerPool& p) {
     VehicleTable.ForEach([&](CVehiclePool* v) {
         const uint8_t bits = v->m_playerBytes[id];
         if (!(bits & VEHICLE_TOLD)) return;
+        const bool inRadius = InStreamRadius(radius, StreamDistance(at.v, CPoint(v->m_position).v));
+        // The common case, far and not streamed, reads no more of the record.
+        if (!inRadius && !(bits & VEHICLE_STREAMED_IN)) return;
         CVehicleStreamView view;
         view.streamed = bits & VEHICLE_STREAMED_IN;
         view.respawnPending = bits & VEHICLE_RESPAWN_TO_SHOW;
@@ -154,7 +157,6 @@ void StreamVehiclesFor(CPlayerPool& p) {
         view.playerDrives = v->GetDriver() == id;
         view.playerInside = inside == v;
         view.enterExitPending = v->GetEnterExitPending();
-        const bool inRadius = InStreamRadius(radius, StreamDistance(at.v, CPoint(v->m_position).v));
         switch (DecideVehicleStream(view, inRadius)) {
             case STREAM_IN:
                 StreamVehicleIn(p, *v, at, limit);
@@ -208,6 +210,7 @@ void StreamPickupsFor(CPlayerPool& p) {
         if (!(bits & PICKUP_KNOWN)) return;
         const bool streamed = bits & PICKUP_STREAMED;
         const bool inRadius = InStreamRadius(radius, StreamDistance(at.v, CPoint(k->m_position).v));
+        if (!inRadius && !streamed) return;
         switch (DecidePickupStream(streamed, bits & PICKUP_RESPAWN_PENDING, k->HasFlag(PICKUP_PICKED_UP),
                                    k->m_virtualWorld == p.m_virtualWorld, inRadius)) {
             case STREAM_IN:
