@@ -83,3 +83,65 @@ inline StreamAction DecideMarkerStream(bool streamed, bool sameWorld, float dist
     if (!streamed) return near ? STREAM_IN : STREAM_KEEP;
     return near ? STREAM_KEEP : STREAM_OUT;
 }
+
+// ---- the sync thread's round --------------------------------------------------------------------
+
+// The live counts read once at the start of a round.
+struct CStreamRoundCounts {
+    size_t vehicles = 0;
+    size_t pickups = 0;
+    size_t checkpoints = 0;
+    size_t worldSpheres = 0;
+    size_t privateSpheres = 0;
+};
+
+// When each pass last ran, ms; the world and the private sphere walks share one time.
+struct CStreamPassTimes {
+    uint64_t vehicles = 0;
+    uint64_t pickups = 0;
+    uint64_t checkpoints = 0;
+    uint64_t spheres = 0;
+};
+
+struct CStreamIntervals {
+    uint64_t vehicles;
+    uint64_t pickups;
+    uint64_t checkpoints;
+    uint64_t spheres;
+};
+
+enum StreamRoundPass : uint8_t {
+    ROUND_VEHICLES = 0x01,
+    ROUND_PICKUPS = 0x02,
+    ROUND_CHECKPOINTS = 0x04,
+    ROUND_SPHERES = 0x08,
+    ROUND_PRIVATE_SPHERES = 0x10,
+};
+
+// Which passes run this round; stamps their last times with now. A pass is due when now minus
+// its last time, as an unsigned 64-bit difference, is at least its interval; an empty table
+// skips its pass. The intervals are the ones read at the start of this round, so a change made
+// meanwhile counts from the next one.
+inline uint8_t PlanStreamRound(uint64_t now, const CStreamRoundCounts& counts, const CStreamIntervals& interval,
+                               CStreamPassTimes& last) {
+    uint8_t passes = 0;
+    auto due = [now](uint64_t lastTime, uint64_t every) { return now - lastTime >= every; };
+    if (counts.vehicles != 0 && due(last.vehicles, interval.vehicles)) {
+        passes |= ROUND_VEHICLES;
+        last.vehicles = now;
+    }
+    if (counts.pickups != 0 && due(last.pickups, interval.pickups)) {
+        passes |= ROUND_PICKUPS;
+        last.pickups = now;
+    }
+    if (counts.checkpoints != 0 && due(last.checkpoints, interval.checkpoints)) {
+        passes |= ROUND_CHECKPOINTS;
+        last.checkpoints = now;
+    }
+    if ((counts.worldSpheres != 0 || counts.privateSpheres != 0) && due(last.spheres, interval.spheres)) {
+        if (counts.worldSpheres != 0) passes |= ROUND_SPHERES;
+        if (counts.privateSpheres != 0) passes |= ROUND_PRIVATE_SPHERES;
+        last.spheres = now;
+    }
+    return passes;
+}

@@ -301,3 +301,58 @@ TEST_F(StreamWalk, AStreamedCountNeverGoesBelowZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreamRules, TheSyncRound) {
+    const CStreamIntervals every{250, 2500, 500, 1000};
+    struct Case {
+        const char* name;
+        CStreamRoundCounts counts;
+        CStreamPassTimes last;
+        uint64_t now;
+        uint8_t expected;
+        uint64_t sphereTimeAfter;
+    };
+    const Case cases[] = {
+        {"nothing to stream: no pass", {0, 0, 0, 0, 0}, {}, 100000, 0, 0},
+        {"private spheres alone run and move the shared time",
+         {0, 0, 0, 0, 2},
+         {},
+         100000,
+         ROUND_PRIVATE_SPHERES,
+         100000},
+        {"both sphere walks", {0, 0, 0, 1, 2}, {}, 100000, ROUND_SPHERES | ROUND_PRIVATE_SPHERES, 100000},
+        {"sphere pass not due", {0, 0, 0, 1, 0}, {0, 0, 0, 99500}, 100000, 0, 99500},
+        {"all due",
+         {1, 1, 1, 1, 0},
+         {},
+         100000,
+         ROUND_VEHICLES | ROUND_PICKUPS | ROUND_CHECKPOINTS | ROUND_SPHERES,
+         100000},
+        {"vehicles one ms short", {1, 0, 0, 0, 0}, {99751, 0, 0, 0}, 100000, 0, 0},
+        {"vehicles exactly due", {1, 0, 0, 0, 0}, {99750, 0, 0, 0}, 100000, ROUND_VEHICLES, 0},
+        {"a last time ahead of the clock is due (unsigned difference)",
+         {1, 0, 0, 0, 0},
+         {100100, 0, 0, 0},
+         100000,
+         ROUND_VEHICLES,
+         0},
+        {"checkpoints every 500", {0, 0, 3, 0, 0}, {0, 0, 99500, 0}, 100000, ROUND_CHECKPOINTS, 0},
+    };
+    for (const auto& c : cases) {
+        CStreamPassTimes last = c.last;
+        EXPECT_EQ(PlanStreamRound(c.now, c.counts, every, last), c.expected) << c.name;
+        EXPECT_EQ(last.spheres, c.sphereTimeAfter) << c.name;
+    }
+    // A new interval counts from the round that reads it: the pass stamped at 100000 with 250
+    // runs again at 100252 under 252, not at 100250.
+    CStreamPassTimes last;
+    const CStreamRoundCounts cars{126, 0, 0, 0, 0};
+    ASSERT_EQ(PlanStreamRound(100000, cars, every, last), ROUND_VEHICLES);
+    const CStreamIntervals longer{252, 2500, 500, 1000};
+    EXPECT_EQ(PlanStreamRound(100250, cars, longer, last), 0);
+    EXPECT_EQ(PlanStreamRound(100252, cars, longer, last), ROUND_VEHICLES);
+}
+
+}  // namespace
