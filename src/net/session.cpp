@@ -6,6 +6,7 @@
 #include "net/family_game.h"
 #include "net/handshake.h"
 #include "net/peer_handle.h"
+#include "net/vehicle_entry.h"
 #include "platform/clock.h"
 #include "script/events.h"
 #include "script/script.h"
@@ -53,6 +54,11 @@ void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how) {
     // and nothing more is done under it.
     if (LookupPlayer(id) == &player) {
         if (how.close == ECloseConnection::WithNoticeAfterEvent) ClosePlayerConnection(player, true);
+        // His vehicle and his running entry; their events may remove him as well.
+        ReleaseVehiclesOnLeave(player);
+        if (LookupPlayer(id) == &player) ReleasePlayerVehicle(&player);
+    }
+    if (LookupPlayer(id) == &player) {
         // First what the scripts made for him, so their records forget it; the tables' own
         // clean-ups run in DeletePlayer.
         RemovePlayerClientEntities(id);

@@ -1,5 +1,7 @@
 #include "world/vehicle_pool.h"
 
+#include "core/handling_data.h"
+#include "core/names.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "world/per_player.h"
@@ -43,6 +45,9 @@ void Unplace(CVehiclePool* vehicle) {
     const CEntityHandle handle = VehicleTable.HandleOf(vehicle);
     VehicleTable.Detach(vehicle->GetId());
     LetGoOf(*vehicle, handle);
+    // Its own handling record goes with it (at shutdown the records are already freed).
+    FreeVehicleHandling(vehicle->m_handlingSlot);
+    vehicle->m_handlingSlot = -1;
 }
 
 }  // namespace
@@ -145,10 +150,12 @@ void CVehiclePool::SetModel(uint16_t model) {
     ApplyDoorRule();
 }
 
-// Some models show doors 2..5 open after every reset: model 114, and (once the handling table
-// is loaded) the models whose default handling record carries flag 0x10.
+// Some models show doors 2..5 open after every reset: model 114, and the models whose default
+// handling record carries flag 0x10.
 void CVehiclePool::ApplyDoorRule() {
-    if (m_model != MODEL_OPEN_DOORS) return;
+    const CHandlingData* handling = IsValidVehicleModel(m_model) ? LookupModelHandling(m_model) : nullptr;
+    const bool openDoors = handling && (handling->flags & HANDLING_FLAG_OPEN_DOORS) != 0;
+    if (m_model != MODEL_OPEN_DOORS && !openDoors) return;
     for (size_t door = 2; door < VEHICLE_DOORS; ++door) m_damage.doors[door] = DOOR_OPEN;
 }
 
@@ -212,8 +219,26 @@ void ReleaseContentVehicles() {
 
 void ForgetPlayerInVehicles(uint8_t id) {
     if (id >= MAX_PLAYERS) return;
+    const uint64_t now = qf::GetTimeMs();
     VehicleTable.ForEach([&](CVehiclePool* vehicle) {
         vehicle->m_playerBytes[id] &= static_cast<uint8_t>(~(VEHICLE_STREAMED_IN | VEHICLE_TOLD));
+        // A seat still naming him (a leave that skipped the vehicle clean-up) is freed, so no
+        // newcomer with his ID is found sitting there.
+        bool freed = false;
+        if (vehicle->m_driver == id) {
+            vehicle->m_driver = SEAT_EMPTY;
+            freed = true;
+        }
+        for (uint8_t seat = 0; seat < VEHICLE_SEATS; ++seat) {
+            if (vehicle->GetSeatOccupant(seat) != id) continue;
+            vehicle->SetSeatOccupant(seat, SEAT_EMPTY);
+            freed = true;
+        }
+        if (freed && vehicle->m_driver == SEAT_EMPTY && vehicle->GetOccupiedSeatCount() == 0) {
+            vehicle->SetOccupied(false);
+            vehicle->SetLastUsedTime(now);
+            vehicle->SetIdle(true);
+        }
     });
 }
 
