@@ -95,4 +95,13 @@ TEST_F(StreamingE2E, AVehicleStreamsInAndOutAsThePlayerMoves) {
     EXPECT_EQ(Next(4), (Bytes{0x81, 0x04, 0xD4})) << "another world";
 }
 
+TEST_F(StreamingE2E, EnterVehicleSucceedsOnceTheCarIsStreamedIn) {
+    Run("P <- FindPlayer(0); P.Pos = Vector(0, 0, 0)");
+    Run("W <- CreateVehicle(90, 5.0, 0.0, 0.0, 0.0, 1, 1)");
+    ASSERT_FALSE(Next(3).empty());
+    const size_t from = m_server.Output().size();
+    Run("print(\"entered \" + P.EnterVehicle(W, 0))");
+    EXPECT_NE(m_server.Output().find("entered true", from), std::string::npos) << m_server.Output().substr(from);
+}
+
 }  // namespace
