@@ -104,4 +104,42 @@ TEST_F(StreamingE2E, EnterVehicleSucceedsOnceTheCarIsStreamedIn) {
     EXPECT_NE(m_server.Output().find("entered true", from), std::string::npos) << m_server.Output().substr(from);
 }
 
+// The sync thread's passes against a game loop that keeps changing the world: a timer removes
+// and creates a vehicle and moves both players across the radius every 20 ms. Run under
+// ThreadSanitizer by name. Once the churn ends with both players at the origin, each client's
+// last word on the vehicle 50 units away is a stream-in, and the one 1000 units away is out.
+TEST_F(StreamingE2E, PassesRaceTheGameLoopThread) {
+    auto second = std::make_unique<CTestClient>("Bob");
+    second->SetLog(nullptr);
+    SConnectRequest request;
+    request.nickname = "Bob";
+    request.identifier = std::string(40, 'B');
+    ASSERT_TRUE(ConnectAndJoin(*second, m_server.Port(), request, m_answers, 10000));
+    ASSERT_TRUE(m_server.WaitForOutput("CONNECTION: Joined [Bob]")) << m_server.Output();
+
+    Run("N <- CreateVehicle(90, 50.0, 0.0, 0.0, 0.0, 1, 1); F <- CreateVehicle(90, 1000.0, 0.0, 0.0, 0.0, 1, 1)");
+    Run("C <- null; S <- 0");
+    Run("function churn() { S++; if (C) C.Remove(); C = CreateVehicle(90, 100.0, 0.0, 0.0, 0.0, 1, 1); }");
+    Run("function hop() { local x = (S % 2) ? 400 : 0; FindPlayer(0).Pos = Vector(x, 0, 0); }");
+    Run("function hop2() { local x = (S % 2) ? 0 : 600; FindPlayer(1).Pos = Vector(x, 0, 0); }");
+    Run("function last() { C.Remove(); FindPlayer(0).Pos = Vector(0, 0, 0); print(\"churned\"); }");
+    Run("function tick() { churn(); hop(); hop2(); if (S == 150) last(); }");
+    Run("NewTimer(\"tick\", 20, 150)");
+    ASSERT_TRUE(m_server.WaitForOutput("SCRIPT: churned", 20000)) << m_server.Output();
+    Run("FindPlayer(1).Pos = Vector(0, 0, 0)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a few passes
+
+    for (CTestClient* c : {m_client.get(), second.get()}) {
+        c->Poll();
+        int last[2] = {0, 0};  // the last stream sub-ID for vehicles 0 (near) and 1 (far)
+        for (const SReceivedMessage& m : c->TakeMessages()) {
+            if (m.family != tc::FAMILY_VEHICLE || (m.subId != 3 && m.subId != 4)) continue;
+            const uint16_t id = m.Payload().ReadC16();
+            if (id < 2) last[id] = m.subId;
+        }
+        EXPECT_EQ(last[0], 3) << c->Name();
+        EXPECT_NE(last[1], 3) << c->Name();
+    }
+}
+
 }  // namespace
