@@ -18,6 +18,7 @@
 #include "net/family_game.h"
 #include "net/family_game_handlers.h"
 #include "net/family_player_handlers.h"
+#include "net/file_transfer.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "net/session.h"
@@ -112,6 +113,7 @@ bool StartNetwork() {
     ApplyBanList(peer);
     // The datagram hook is in place before the library's threads start reading it.
     InstallQueryHandler(peer);
+    AttachFileListTransfer(peer);
 
     // The library turns an address it cannot read into 255.255.255.255 without a word.
     in_addr bindAddress;
@@ -141,6 +143,7 @@ void StopNetwork() {
     UninstallQueryHandler(peer);
     DetachBanList();
     peer->Shutdown(100, 0, LOW_PRIORITY);
+    DetachFileListTransfer(peer);
     RakNet::RakPeerInterface::DestroyInstance(peer);
     peer = nullptr;
 }
