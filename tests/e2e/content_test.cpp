@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "testclient/client.h"
+#include "testclient/messages.h"
 
 namespace {
 
@@ -110,4 +112,30 @@ TEST(ContentE2E, ReloadScriptsAndReloadContent) {
     EXPECT_EQ(server.WaitForExit(), 0);
     const std::string out = server.Output();
     EXPECT_EQ(out.find("CONTENT SCRIPT LOADED one", at), std::string::npos);
+}
+
+// Five quick requests of the object list give four replies; another list is still answered.
+TEST(ContentE2E, ListRepliesAreBudgeted) {
+    constexpr int WAIT_MS = 5000;
+    CServerProcess server;
+    server.WriteConfig("");
+    server.WriteFile("QF/content.xml", "<object model='5'/><object model='6'/><class/>");
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.WaitForOutput("Game: GTA:III")) << server.Output();
+
+    CTestClient client("Lister");
+    client.SetLog(nullptr);
+    ASSERT_TRUE(client.Connect(server.Port()));
+    ASSERT_EQ(client.WaitForConnection(WAIT_MS), EClientEvent::Accepted);
+    SConnectRequest request;
+    request.nickname = "Lister";
+    client.Send(BuildConnectRequest(request));
+    ASSERT_TRUE(client.WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, WAIT_MS));
+
+    for (int i = 0; i < 5; ++i) client.Send(BuildGameRequest(23));
+    int replies = 0;
+    while (client.WaitForMessage(tc::FAMILY_GAME, 23, replies < 4 ? WAIT_MS : 1000)) ++replies;
+    EXPECT_EQ(replies, 4);
+    client.Send(BuildGameRequest(19));
+    EXPECT_TRUE(client.WaitForMessage(tc::FAMILY_GAME, 19, WAIT_MS));
 }
