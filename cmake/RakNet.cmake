@@ -15,7 +15,7 @@ endif()
 
 set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
 set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
-set(_qf_rk_stamp "${_qf_rk_root}/patched-v4.stamp")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v5.stamp")
 if(NOT EXISTS "${_qf_rk_stamp}")
   file(REMOVE_RECURSE "${_qf_rk_root}")
   file(MAKE_DIRECTORY "${_qf_rk_root}")
@@ -105,6 +105,29 @@ if(NOT EXISTS "${_qf_rk_stamp}")
   _qf_rk_patch(RakPeer.cpp
     "\tsystemAddress.ToString(false, str1);\n\tif (rakPeer->IsBanned( str1 ))"
     "\tsystemAddress.ToString(false, str1);\n\tif (rakPeer->IsBanned( str1 ) && rakPeer->GetRemoteSystemFromSystemAddress( systemAddress, true, true )==0)")
+  # The address ban list was one flat list: each add scanned it for a duplicate (a long list took
+  # quadratic time to load) and every unconnected datagram scanned it again. Exact addresses now
+  # live in a hash map (linear load, constant-time check); entries with a '*' stay in the list.
+  _qf_rk_patch(RakPeer.h
+    "#include <string> // Andromeda\n"
+    "#include <string> // Andromeda\n#include <unordered_map>\n")
+  _qf_rk_patch(RakPeer.h
+    "\tDataStructures::List<BanStruct*> banList;\n"
+    "\tDataStructures::List<BanStruct*> banList;\n\t// Bans without a wildcard: address text -> expiry time (0: never). Guarded by banListMutex.\n\tstd::unordered_map<std::string, RakNet::TimeMS> exactBanList;\n")
+  _qf_rk_patch(RakPeer.cpp
+    "\t// If this guy is already in the ban list, do nothing\n\tindex = 0;\n"
+    "\tif ( strchr( IP, '*' ) == 0 )\n\t{\n\t\tbanListMutex.Lock();\n\t\texactBanList[ std::string( IP ) ] = milliseconds==0 ? 0 : time+milliseconds;\n\t\tbanListMutex.Unlock();\n\t\treturn;\n\t}\n\t// If this guy is already in the ban list, do nothing\n\tindex = 0;\n")
+  _qf_rk_patch(RakPeer.cpp
+    "\tindex = 0;\n\ttemp=0;\n\n\tbanListMutex.Lock();\n"
+    "\tindex = 0;\n\ttemp=0;\n\n\tbanListMutex.Lock();\n\tif ( exactBanList.erase( std::string( IP ) ) != 0 )\n\t{\n\t\tbanListMutex.Unlock();\n\t\treturn;\n\t}\n")
+  _qf_rk_patch(RakPeer.cpp
+    "\tbanList.Clear(false, _FILE_AND_LINE_);\n"
+    "\tbanList.Clear(false, _FILE_AND_LINE_);\n\texactBanList.clear();\n")
+  # The empty-list shortcut read the list without its lock; the lock is cheap next to the rest
+  # of a datagram's handling.
+  _qf_rk_patch(RakPeer.cpp
+    "\tif ( banList.Size() == 0 )\n\t\treturn false; // Skip the mutex if possible\n\n\ttime = RakNet::GetTimeMS();\n\n\tbanListMutex.Lock();\n"
+    "\ttime = RakNet::GetTimeMS();\n\n\tbanListMutex.Lock();\n\n\tstd::unordered_map<std::string, RakNet::TimeMS>::iterator exact = exactBanList.find( std::string( IP ) );\n\tif ( exact != exactBanList.end() )\n\t{\n\t\tif ( exact->second==0 || exact->second>=time )\n\t\t{\n\t\t\tbanListMutex.Unlock();\n\t\t\treturn true;\n\t\t}\n\t\texactBanList.erase( exact );\n\t}\n")
   file(WRITE "${_qf_rk_stamp}" "ok\n")
 endif()
 

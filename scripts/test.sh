@@ -33,7 +33,10 @@ for f in "$here"/build/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "$here/fuzz/seeds/${name#fuzz_}" ] && seeds=("$here/fuzz/seeds/${name#fuzz_}")
+  # XML readers get inputs long enough to nest past the depth limit many times over.
+  limits=()
+  case "$name" in fuzz_banlist | fuzz_manifest) limits=(-max_len=400000) ;; esac
   echo "-- $name"
-  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "${limits[@]}" "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
 done
 echo "all test stages passed"

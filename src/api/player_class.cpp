@@ -12,14 +12,17 @@
 #include "api/spawnclass_class.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
 #include "core/containers.h"
 #include "core/log.h"
 #include "core/names.h"
 #include "core/settings.h"
 #include "net/family_player.h"
+#include "net/vehicle_entry.h"
 #include "script/events.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
+#include "world/vehicle_seats.h"
 
 namespace {
 
@@ -184,6 +187,16 @@ SQInteger GetClass(HSQUIRRELVM vm, const EntityRef& ref) {
     } else {
         sq_pushnull(vm);
     }
+    return 1;
+}
+
+// The road vehicle he sits in; null on foot (and in a train carriage).
+SQInteger GetVehicle(HSQUIRRELVM vm, const EntityRef& ref) {
+    const CVehiclePool* v = PlayerVehicle(*PlayerOf(ref));
+    if (v && v->GetVehicleKind() == VEHICLE_KIND_ROAD)
+        PushVehicleInstance(vm, v->GetID());
+    else
+        sq_pushnull(vm);
     return 1;
 }
 
@@ -395,13 +408,43 @@ SQInteger SetVirtualWorld(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value)
     const uint8_t world = static_cast<uint8_t>(ReadIntArg(vm, value));
     CPlayerPool* player = PlayerOf(ref);
     if (player->m_virtualWorld == world) return ReturnBool(vm, true);
-    // A player in a vehicle leaves it first; that part arrives with the vehicle table.
     const uint8_t id = player->Id();
+    if (PlayerVehicle(*player)) {
+        ReleasePlayerVehicle(player);
+        player = LookupPlayer(id);
+        if (!player) return ReturnBool(vm, true);
+        SendPlayerVehicle(*player);
+    }
     player = RaiseChange(EEvent::PlayerVirtualWorldChange, id, player->m_virtualWorld, world);
     if (player) {
         player->m_virtualWorld = world;
         SendPlayerVirtualWorld(*player);
     }
+    return ReturnBool(vm, true);
+}
+
+// Null takes him out; a driverless vehicle takes him as its driver.
+SQInteger SetVehicle(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+    CPlayerPool* player = PlayerOf(ref);
+    const uint8_t id = player->Id();
+    if (sq_gettype(vm, value) == OT_NULL && PlayerVehicle(*player)) {
+        ReleasePlayerVehicle(player);
+        if (CPlayerPool* still = LookupPlayer(id)) SendPlayerVehicle(*still);
+        return ReturnBool(vm, true);
+    }
+    EntityRef vehicleRef;
+    const int got = FetchEntityArg(vm, value, g_vehicleClassInfo, vehicleRef);
+    if (got < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    CVehiclePool* v = got > 0 ? LookupVehicle(vehicleRef.id) : nullptr;
+    if (!v) return ReturnBool(vm, false);
+    if (v->GetDriver() != SEAT_EMPTY) {
+        std::fputs("Vehicle not spawned or has a driver\n", stdout);
+        return ReturnBool(vm, false);
+    }
+    if (PlayerVehicle(*player)) return ReturnBool(vm, false);
+    ApplyDriverAssignment(*player, *v);
+    SendPlayerVehicle(*player);
+    RaiseEvent(EEvent::PlayerEnteredVehicle, {PlayerArg(id), EntityArg(EEventArg::Vehicle, v->GetID()), IntArg(0)});
     return ReturnBool(vm, true);
 }
 
@@ -428,8 +471,7 @@ SQInteger SetAlpha(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     return ReturnBool(vm, true);
 }
 
-// The keys in the order _get compares them. `Vehicle` joins this table with the vehicle
-// script class, before `Class`.
+// The keys in the order _get compares them.
 const EntityProperty kPlayerProperties[] = {
     {"Name", GetName, SetName},
     {"ColouredName", GetColouredName, SetName},
@@ -443,6 +485,7 @@ const EntityProperty kPlayerProperties[] = {
     {"Weapon", GetWeapon, nullptr},
     {"WeaponAmmo", GetWeaponAmmo, nullptr},
     {"WeaponState", GetWeaponState, nullptr},
+    {"Vehicle", GetVehicle, SetVehicle},
     {"Class", GetClass, SetClass},
     {"Skin", GetSkin, SetSkin},
     {"Team", GetTeam, SetTeam},
@@ -631,7 +674,95 @@ SQInteger PlayerSetVehicleEnterDoor(HSQUIRRELVM vm) {
     return ReturnBool(vm, true);
 }
 
-// RemoveFromVehicle, EnterVehicle and ExitVehicle join this table with the vehicle table.
+SQInteger PlayerRemoveFromVehicle(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetSelfPlayer(vm, error);
+    if (!player) return error;
+    if (!PlayerVehicle(*player)) return ReturnBool(vm, false);
+    const uint8_t id = player->Id();
+    ReleasePlayerVehicle(player);
+    if (CPlayerPool* still = LookupPlayer(id)) SendPlayerVehicle(*still);
+    return ReturnBool(vm, true);
+}
+
+constexpr const char* ENTRY_SELF_ERROR = "Error in Player::EnterVehicle: 'self' is not an instance of Player";
+
+// Both entry methods name the entry method in their self error.
+CPlayerPool* GetEntrySelf(HSQUIRRELVM vm, SQInteger& error) {
+    EntityRef ref;
+    const int got = FetchEntityArg(vm, 1, g_playerClassInfo, ref);
+    if (got < 0) {
+        error = RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+        return nullptr;
+    }
+    CPlayerPool* player = got > 0 ? LookupPlayer(ref.id) : nullptr;
+    if (!player) error = RaiseScriptError(vm, ENTRY_SELF_ERROR);
+    return player;
+}
+
+// Squared distance below which a script may put him into a vehicle (10 units).
+constexpr float ENTER_RANGE_SQUARED = 100.0f;
+constexpr uint8_t ENTRY_KIND_EXIT = 13;
+constexpr uint8_t ENTRY_KIND_PASSENGER = 14;
+constexpr uint8_t ENTRY_KIND_DRIVER = 15;
+
+SQInteger PlayerEnterVehicle(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetEntrySelf(vm, error);
+    if (!player) return error;
+    EntityRef vehicleRef;
+    const int got = FetchEntityArg(vm, 2, g_vehicleClassInfo, vehicleRef);
+    if (got < 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);
+    CVehiclePool* v = got > 0 ? LookupVehicle(vehicleRef.id) : nullptr;
+    if (!v) return RaiseScriptError(vm, "Error in Player::EnterVehicle: invalid Vehicle instance");
+    const uint8_t door = static_cast<uint8_t>(ReadIntArg(vm, 3));
+    const uint8_t id = player->Id();
+
+    const float dx = player->m_position.x - v->m_position.x;
+    const float dy = player->m_position.y - v->m_position.y;
+    const float dz = player->m_position.z - v->m_position.z;
+    if (!v->IsStreamedFor(id) || !(dx * dx + dy * dy + dz * dz < ENTER_RANGE_SQUARED)) return ReturnBool(vm, false);
+    player->m_entryDoor = door;
+    const uint8_t seat = SeatOfEntryCode(door);
+    const bool driver = door == ENTRY_DOOR_DRIVER;
+    if (driver ? v->GetDriver() != SEAT_EMPTY : v->GetSeatOccupant(seat) != SEAT_EMPTY) return ReturnBool(vm, false);
+
+    const CEntityHandle handle = VehicleTable.HandleOf(v);
+    if (!RaiseEvent(EEvent::PlayerEnteringVehicle,
+                    {PlayerArg(id), EntityArg(EEventArg::Vehicle, v->GetID()), IntArg(door)}))
+        return ReturnBool(vm, false);
+    player = LookupPlayer(id);
+    v = ResolveVehicle(handle);
+    if (!player || !v) return ReturnBool(vm, false);
+    if (driver ? v->GetDriver() != SEAT_EMPTY : v->GetSeatOccupant(seat) != SEAT_EMPTY) return ReturnBool(vm, false);
+    if (driver) v->SetDriver(SEAT_RESERVED);
+    v->SetSeatOccupant(seat, SEAT_RESERVED);
+    // His entry owns the reservation, so a failed entry or his leaving frees it again.
+    player->m_entryVehicle = handle;
+    SendPlayerVehicleEntryExit(*player, driver ? ENTRY_KIND_DRIVER : ENTRY_KIND_PASSENGER, v->GetID());
+    return ReturnBool(vm, true);
+}
+
+SQInteger PlayerExitVehicle(HSQUIRRELVM vm) {
+    SQInteger error = 0;
+    CPlayerPool* player = GetEntrySelf(vm, error);
+    if (!player) return error;
+    CVehiclePool* v = PlayerVehicle(*player);
+    if (!v) return ReturnBool(vm, false);
+    const uint8_t id = player->Id();
+    const CEntityHandle handle = player->m_vehicle;
+    v->SetEnterExitPending(true);
+    if (v->GetVehicleKind() == VEHICLE_KIND_ROAD) {
+        if (!RaiseEvent(EEvent::PlayerExitingVehicle, {PlayerArg(id), EntityArg(EEventArg::Vehicle, v->GetID())}))
+            return ReturnBool(vm, true);
+        player = LookupPlayer(id);
+        v = ResolveVehicle(handle);
+        if (!player || !v) return ReturnBool(vm, true);
+    }
+    SendPlayerVehicleEntryExit(*player, ENTRY_KIND_EXIT, v->GetID());
+    return ReturnBool(vm, true);
+}
+
 const ScriptMethodDecl kPlayerMethods[] = {
     {"_typeof", EntityTypeOf<g_playerClassInfo>, 1, nullptr},
     {"_set", EntitySet<g_playerClassInfo>, 3, "xs|n"},
@@ -650,6 +781,9 @@ const ScriptMethodDecl kPlayerMethods[] = {
     {"GetBoundariesUpper", PlayerGetBoundariesUpper, 1, "x"},
     {"SetBoundaries", PlayerSetBoundaries, 3, "xxx"},
     {"SetVehicleEnterDoor", PlayerSetVehicleEnterDoor, 2, "xi"},
+    {"RemoveFromVehicle", PlayerRemoveFromVehicle, 1, "x"},
+    {"EnterVehicle", PlayerEnterVehicle, 3, "xxi"},
+    {"ExitVehicle", PlayerExitVehicle, 1, "x"},
     {nullptr, nullptr, 0, nullptr},
 };
 

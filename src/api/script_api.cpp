@@ -11,6 +11,7 @@
 #include "api/client_call_natives.h"
 #include "api/constants.h"
 #include "api/entity_class.h"
+#include "api/hashtable_class.h"
 #include "api/native_registry.h"
 #include "api/object_class.h"
 #include "api/object_natives.h"
@@ -30,7 +31,9 @@
 #include "api/vehicle_class.h"
 #include "api/vehicle_natives.h"
 #include "api/world_natives.h"
+#include "api/xml_classes.h"
 #include "script/binding.h"
+#include "script/hash_table.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
@@ -61,6 +64,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_checkpointNatives,
     &g_sphereNatives,
     &g_blipNatives,
+    &g_hashTableNatives,
     // clang-format on
 };
 
@@ -78,6 +82,9 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_checkpointClassDecl,
     &g_sphereClassDecl,
     &g_blipClassDecl,
+    &g_hashTableClassDecl,
+    &g_xmlDocumentClassDecl,
+    &g_xmlElementClassDecl,
     // clang-format on
 };
 
@@ -197,4 +204,5 @@ void InstallScriptApi() {
     InstallSphereClass();
     InstallBlipClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
+    InstallHashTableOwnership();
 }

@@ -15,13 +15,16 @@
 #include "api/vector_class.h"
 #include "core/car_colours.h"
 #include "core/names.h"
+#include "net/family_player.h"
 #include "net/family_vehicle.h"
+#include "net/vehicle_entry.h"
 #include "platform/clock.h"
 #include "script/events.h"
 #include "script/owned_entities.h"
 #include "script/script.h"
 #include "world/player_pool.h"
 #include "world/vehicle_pool.h"
+#include "world/vehicle_seats.h"
 
 namespace {
 
@@ -232,12 +235,21 @@ SQInteger SetVelocity(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     return ReturnBool(vm, true);
 }
 
-// Nobody sits in a vehicle yet, so a change of world only stores and sends; the driver is taken
-// out first once players can enter vehicles.
+// The driver leaves first (passengers stay), and only a driver whose vehicle this is: a stale
+// driver field cannot throw a player out of another vehicle.
 SQInteger SetVirtualWorld(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CVehiclePool* v = VehicleOf(ref);
     const uint8_t world = static_cast<uint8_t>(ReadIntArg(vm, value));
     if (v->m_virtualWorld == world) return ReturnBool(vm, true);
+    const uint8_t driverId = v->GetDriver();
+    CPlayerPool* driver = driverId < MAX_PLAYERS ? LookupPlayer(driverId) : nullptr;
+    if (driver && PlayerVehicle(*driver) == v) {
+        const CEntityHandle handle = VehicleTable.HandleOf(v);
+        ReleasePlayerVehicle(driver);
+        if (CPlayerPool* still = LookupPlayer(driverId)) SendPlayerVehicle(*still);
+        v = ResolveVehicle(handle);
+        if (!v) return ReturnBool(vm, true);
+    }
     v->m_virtualWorld = world;
     SendVehicleVirtualWorld(*v);
     return ReturnBool(vm, true);

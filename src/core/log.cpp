@@ -1,11 +1,13 @@
 #include "core/log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
 
 #include "core/containers.h"
 #include "platform/clock.h"
@@ -17,6 +19,7 @@ std::string g_scriptLog = "./Logs/ScriptLog.log";
 std::atomic<int> g_threshold{7};
 // One writer at a time per file, so two threads' lines never interleave inside a line.
 std::mutex g_fileMutex;
+std::set<std::string> g_unwritablePaths;  // guarded by g_fileMutex
 
 void AppendLine(const std::string& path, int level, const char* format, va_list args) {
     if (level < g_threshold.load()) return;
@@ -27,7 +30,16 @@ void AppendLine(const std::string& path, int level, const char* format, va_list 
     localtime_r(&now, &lt);
     std::lock_guard<std::mutex> lock(g_fileMutex);
     FILE* f = fopen(path.c_str(), "a+");
-    if (!f) return;
+    if (!f) {
+        // Said once per path, on the console only, until the file can be written again.
+        if (g_unwritablePaths.insert(path).second) {
+            const std::string shown = SanitizeText(path);
+            PrintTagLine("WARNING", CONSOLE_RED, "The log file \"%s\" cannot be written (%s); its lines are lost",
+                         shown.c_str(), strerror(errno));
+        }
+        return;
+    }
+    g_unwritablePaths.erase(path);
     fprintf(f, "<%.2d/%.2d/%.2d - %.2d:%.2d:%.2d> %s\n", lt.tm_mday, lt.tm_mon + 1, lt.tm_year + 1900, lt.tm_hour,
             lt.tm_min, lt.tm_sec, text);
     fclose(f);

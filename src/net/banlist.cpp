@@ -10,6 +10,7 @@
 
 #include "RakPeerInterface.h"
 #include "core/log.h"
+#include "core/xml_read.h"
 #include "net/peer_handle.h"
 #include "platform/fs.h"
 #include "world/player_pool.h"
@@ -50,15 +51,7 @@ bool ParseFile(const std::string& path, TiXmlDocument& document, std::string& er
         return false;
     }
     if (IsBlank(text)) return true;
-    document.Parse(text.c_str());
-    if (document.Error()) {
-        error = std::string(document.ErrorDesc() ? document.ErrorDesc() : "parse error") + " at line " +
-                std::to_string(document.ErrorRow());
-        document.Clear();
-        document.ClearError();
-        return false;
-    }
-    return true;
+    return ParseXmlText(text, document, error);
 }
 
 const char* Attribute(const TiXmlElement* element, const char* name) {

@@ -7,9 +7,11 @@
 #include "core/names.h"
 #include "core/settings.h"
 #include "net/dispatch.h"
+#include "platform/clock.h"
 #include "script/events.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
+#include "world/vehicle_seats.h"
 
 namespace {
 
@@ -142,13 +144,23 @@ void HandleOnFootPositionSync(CPlayerPool& p, CBitReader& r) {
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendOnFootPositionSync(p);
 }
 
-// 12 and 13. The seat bookkeeping needs the vehicle tables; until they exist every vehicle ID
-// is unknown, which leaves the seats alone as for an invalid vehicle.
+SEventArg VehicleArg(const CVehiclePool& v) {
+    return EntityArg(EEventArg::Vehicle, v.GetID());
+}
+
+// After an event: he is still in his slot and the vehicle the handle names still exists.
+bool BothRemain(const CPlayerPool& p, CVehiclePool*& v, const CEntityHandle& handle) {
+    v = ResolveVehicle(handle);
+    return StillInTable(p) && v;
+}
+
+// 12: a negative or out-of-range vehicle changes no seat.
 void HandlePassengerSync(CPlayerPool& p, CBitReader& r) {
     SPassengerSyncReport rep;
     ReadPassengerSyncReport(r, rep);
     Store(p.m_position, rep.position);
     p.m_angle = rep.heading;
+    if (CVehiclePool* v = ClientVehicle(rep.vehicle)) ApplyPassengerSeat(p, *v, rep.seat);
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendPassengerSync(p);
 }
 
@@ -194,13 +206,20 @@ constexpr FamilyHandler HandleSkinChange =
     HandleChange<&CPlayerPool::m_skin, &CBitReader::ReadC8, EEvent::PlayerSkinChange, SendPlayerSkinChange>;
 constexpr FamilyHandler HandleCashChange =
     HandleChange<&CPlayerPool::m_cash, &CBitReader::ReadCompactInt, EEvent::PlayerCashChange, SendPlayerCashChange>;
-// The vehicle's island byte follows his once vehicles exist.
-constexpr FamilyHandler HandleIslandChange =
-    HandleChange<&CPlayerPool::m_island, &CBitReader::ReadC8, EEvent::PlayerIslandChange, SendPlayerIslandChange>;
 constexpr FamilyHandler HandleWeaponState =
     HandleStore<&CPlayerPool::m_weaponState, &CBitReader::ReadC8, SendPlayerWeaponState>;
 constexpr FamilyHandler HandlePlayerValue17 =
     HandleStore<&CPlayerPool::m_reportValue, &CBitReader::ReadCompactUInt, SendPlayerValue17>;
+
+// 26: the vehicle he sits in takes his island as its status byte.
+void HandleIslandChange(CPlayerPool& p, CBitReader& r) {
+    const uint8_t island = r.ReadC8();
+    RaiseEvent(EEvent::PlayerIslandChange, {PlayerArg(p.Id()), IntArg(p.m_island), IntArg(island)});
+    p.m_island = island;
+    if (!StillInTable(p)) return;
+    if (CVehiclePool* v = PlayerVehicle(p)) v->SetStatusByte(island);
+    SendPlayerIslandChange(p);
+}
 
 // 18 and 19: the aim block lives on this stack for the call only.
 void HandleWeaponSync(CPlayerPool& p, CBitReader& r) {
@@ -305,12 +324,149 @@ void HandlePlayerDeath(CPlayerPool& p, CBitReader& r) {
         RaiseEvent(EEvent::PlayerDeath, {PlayerArg(p.Id()), IntArg(rep.reason)});
         if (g_settings.output_console) PrintTagLine("DEATH", CONSOLE_CYAN, "%s Died.", name.c_str());
     }
-    // Leaving his vehicle on death comes with the vehicle tables.
+    // Looked up again: a handler may have removed him or his vehicle.
+    if (!StillInTable(p)) return;
+    CVehiclePool* v = PlayerVehicle(p);
+    if (!v) return;
+    ApplyDeathExit(p, *v, qf::GetTimeMs());
+    if (v->GetVehicleKind() == VEHICLE_KIND_ROAD)
+        RaiseEvent(EEvent::PlayerExitedVehicle, {PlayerArg(p.Id()), VehicleArg(*v)});
+}
+
+// ---- vehicle entry and exit ------------------------------------------------------------------
+
+// 77: an entry without a door, always for the driver's seat.
+void HandleEnteringVehicle(CPlayerPool& p, CBitReader& r) {
+    const uint16_t id = r.ReadC16();
+    p.m_entryDoor = ENTRY_CODE_NO_DOOR;
+    CVehiclePool* v = ClientVehicle(id);
+    if (!v || v->GetDriver() != SEAT_EMPTY) return;
+    const CEntityHandle handle = VehicleTable.HandleOf(v);
+    if (!RaiseEvent(EEvent::PlayerEnteringVehicle, {PlayerArg(p.Id()), VehicleArg(*v), IntArg(0)})) return;
+    if (!BothRemain(p, v, handle) || v->GetDriver() != SEAT_EMPTY) return;
+    p.m_entryVehicle = handle;
+    v->SetDriver(SEAT_RESERVED);
+    v->SetEnterExitPending(true);
+    SendPlayerEnteringVehicle(p, v->GetID());
+}
+
+enum class EReserved { Nothing, Driver, Seat };
+
+// Reserves a seat for an entry whose code the caller stored: the driver seat when it is free
+// (a passenger door then counts as the driver's, code 15), else the seat the code stands for.
+// "onPlayerEnteringVehicle" decides. `v` is looked up again after the event.
+EReserved ReserveEntrySeat(CPlayerPool& p, CVehiclePool*& v, bool driverOnly) {
+    const CEntityHandle handle = VehicleTable.HandleOf(v);
+    const bool driver = v->GetDriver() == SEAT_EMPTY;
+    const uint8_t seat = SeatOfEntryCode(p.m_entryDoor);
+    if (driver)
+        p.m_entryDoor = ENTRY_DOOR_DRIVER;
+    else if (driverOnly || v->GetSeatOccupant(seat) != SEAT_EMPTY)
+        return EReserved::Nothing;
+    const uint8_t code = p.m_entryDoor;
+    if (!RaiseEvent(EEvent::PlayerEnteringVehicle, {PlayerArg(p.Id()), VehicleArg(*v), IntArg(code)}))
+        return EReserved::Nothing;
+    if (!BothRemain(p, v, handle)) return EReserved::Nothing;
+    if (driver) {
+        if (v->GetDriver() != SEAT_EMPTY) return EReserved::Nothing;
+        v->SetDriver(SEAT_RESERVED);
+    } else {
+        if (v->GetSeatOccupant(seat) != SEAT_EMPTY) return EReserved::Nothing;
+        v->SetSeatOccupant(seat, SEAT_RESERVED);
+    }
+    p.m_entryVehicle = handle;
+    v->SetEnterExitPending(true);
+    return driver ? EReserved::Driver : EReserved::Seat;
+}
+
+// 76: doors 0-3; the door goes on to the clients as the client gave it.
+void HandleEnteringVehicleDoor(CPlayerPool& p, CBitReader& r) {
+    const uint16_t id = r.ReadCompactId();
+    const uint32_t door = r.ReadCompactUInt();
+    p.m_entryDoor = EntryCodeOfDoor(door);
+    // A door the message does not know reserves nothing.
+    if (door > 3) return;
+    CVehiclePool* v = ClientVehicle(id);
+    if (!v || ReserveEntrySeat(p, v, door == 0) == EReserved::Nothing) return;
+    SendPlayerEnteringVehicleDoor(p, v->GetID(), door);
+}
+
+constexpr uint8_t ENTRY_STATE_EXITING = 13;
+constexpr uint8_t ENTRY_STATE_PASSENGER = 14;
+constexpr uint8_t ENTRY_STATE_DRIVER = 15;
+constexpr uint8_t ENTRY_STATE_TRAIN_ENTER = 100;
+constexpr uint8_t ENTRY_STATE_TRAIN_EXIT = 101;
+
+// 75: the entry and exit progress. Train kinds are read and sent on; the train bookkeeping
+// belongs with the trains.
+void HandleVehicleEntryState(CPlayerPool& p, CBitReader& r) {
+    uint8_t kind = r.ReadC8();
+    const uint32_t id = r.ReadCompactUInt();
+    CVehiclePool* v = ClientVehicle(id);
+    if (kind == ENTRY_STATE_EXITING) {
+        if (v) {
+            const CEntityHandle handle = VehicleTable.HandleOf(v);
+            v->SetEnterExitPending(true);
+            if (!RaiseEvent(EEvent::PlayerExitingVehicle, {PlayerArg(p.Id()), VehicleArg(*v)})) return;
+            if (!BothRemain(p, v, handle)) return;
+        }
+    } else if (kind == ENTRY_STATE_PASSENGER || kind == ENTRY_STATE_DRIVER) {
+        const uint32_t seatCode = r.ReadCompactUInt();
+        if (v) {
+            p.m_entryDoor = static_cast<uint8_t>(seatCode);
+            const EReserved reserved = ReserveEntrySeat(p, v, seatCode == ENTRY_DOOR_DRIVER);
+            if (reserved == EReserved::Nothing) return;
+            kind = reserved == EReserved::Driver ? ENTRY_STATE_DRIVER : ENTRY_STATE_PASSENGER;
+        } else {
+            kind = seatCode == ENTRY_DOOR_DRIVER ? ENTRY_STATE_DRIVER : ENTRY_STATE_PASSENGER;
+        }
+    } else if (kind == ENTRY_STATE_TRAIN_ENTER || kind == ENTRY_STATE_TRAIN_EXIT) {
+        // No train exists yet: an invalid train skips the bookkeeping.
+    }
+    if (!StillInTable(p)) return;
+    SendPlayerVehicleEntryExit(p, kind, id);
+}
+
+// 28: the client gave up; the seat his entry code reserved is freed.
+void HandleFailedVehicleEntry(CPlayerPool& p, CBitReader& r) {
+    CVehiclePool* v = ClientVehicle(r.ReadCompactId());
+    if (!v) return;
+    const CEntityHandle handle = VehicleTable.HandleOf(v);
+    const uint8_t reason = SeatOfEntryCode(p.m_entryDoor);
+    RaiseEvent(EEvent::PlayerFailedVehicleEntry, {PlayerArg(p.Id()), VehicleArg(*v), IntArg(reason)});
+    if (!BothRemain(p, v, handle)) return;
+    ApplyFailedEntry(p, *v);
+    SendPlayerFailedVehicleEntry(p);
+}
+
+// 29: he sits; seat 0 is the driver's.
+void HandleEnteredVehicle(CPlayerPool& p, CBitReader& r) {
+    CVehiclePool* v = ClientVehicle(r.ReadCompactId());
+    const uint8_t seat = r.ReadC8();
+    if (!v) return;
+    const CEntityHandle handle = VehicleTable.HandleOf(v);
+    ApplyEnteredVehicle(p, *v, seat);
+    RaiseEvent(EEvent::PlayerEnteredVehicle, {PlayerArg(p.Id()), VehicleArg(*v), IntArg(seat)});
+    if (!BothRemain(p, v, handle)) return;
+    SendPlayerEnteredVehicle(p, v->GetID(), seat);
+}
+
+// 30: he got out; the vehicle is not checked against the one he sat in.
+void HandleExitedVehicle(CPlayerPool& p, CBitReader& r) {
+    CVehiclePool* v = ClientVehicle(r.ReadCompactId());
+    if (!v) return;
+    const CEntityHandle handle = VehicleTable.HandleOf(v);
+    ApplyExitedVehicle(p, *v, qf::GetTimeMs());
+    RaiseEvent(EEvent::PlayerExitedVehicle, {PlayerArg(p.Id()), VehicleArg(*v)});
+    if (!BothRemain(p, v, handle)) return;
+    SendPlayerExitedVehicle(p, v->GetID(), p.m_passenger);
+    p.m_passenger = false;
+    p.m_seat = 0;
 }
 
 // No report needs the player to have joined or spawned; the connect request must have been
-// accepted, as for every message outside the handshake. 28-32 and 75-77 (vehicle and train
-// entry and exit) come with the vehicle tables.
+// accepted, as for every message outside the handshake. 31 and 32 (train entry and exit) come
+// with the trains.
 const CHandlerRow PLAYER_ACTION_ROWS[] = {
     HANDLER_ROW(PA_KEY_STATES, ConnState::Accepted, HandleKeyStates),
     HANDLER_ROW(PA_ACTION_1, ConnState::Accepted, HandlePlayerAction1),
@@ -337,6 +493,12 @@ const CHandlerRow PLAYER_ACTION_ROWS[] = {
     HANDLER_ROW(PA_ACTION_73, ConnState::Accepted, HandlePlayerAction73),
     HANDLER_ROW(PA_ACTION_74, ConnState::Accepted, HandlePlayerAction74),
     HANDLER_ROW(PA_VECTOR_78, ConnState::Accepted, HandleVector78),
+    HANDLER_ROW(PA_FAILED_VEHICLE_ENTRY, ConnState::Accepted, HandleFailedVehicleEntry),
+    HANDLER_ROW(PA_ENTERED_VEHICLE, ConnState::Accepted, HandleEnteredVehicle),
+    HANDLER_ROW(PA_EXITED_VEHICLE, ConnState::Accepted, HandleExitedVehicle),
+    HANDLER_ROW(PA_VEHICLE_ENTRY_STATE, ConnState::Accepted, HandleVehicleEntryState),
+    HANDLER_ROW(PA_ENTERING_VEHICLE_DOOR, ConnState::Accepted, HandleEnteringVehicleDoor),
+    HANDLER_ROW(PA_ENTERING_VEHICLE, ConnState::Accepted, HandleEnteringVehicle),
 };
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "net/peer.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "BitStream.h"
@@ -57,6 +61,36 @@ void RemoveDroppedPlayers() {
     for (CPlayerPool* player : players) RemovePlayer(*player, PARTREASON_TIMEOUT, LEAVE_CONNECTION_ENDED);
 }
 
+// Whether any start of this process has succeeded, and whether one has failed.
+std::atomic<bool> g_networkEverStarted{false};
+std::atomic<bool> g_networkStartFailed{false};
+
+const char* StartupResultText(RakNet::StartupResult result) {
+    switch (result) {
+        case RakNet::SOCKET_PORT_ALREADY_IN_USE:
+            return "the port is already in use";
+        case RakNet::SOCKET_FAILED_TO_BIND:
+            return "the socket could not be bound";
+        case RakNet::INVALID_SOCKET_DESCRIPTORS:
+        case RakNet::INVALID_MAX_CONNECTIONS:
+            return "invalid start-up values";
+        case RakNet::SOCKET_FAMILY_NOT_SUPPORTED:
+            return "the address family is not supported";
+        case RakNet::COULD_NOT_GENERATE_GUID:
+            return "no unique identifier could be generated";
+        default:
+            return "the network library refused to start";
+    }
+}
+
+// The server's own line on the console and in the log, whichever way the start failed.
+void ReportStartFailure(const std::string& reason) {
+    g_networkStartFailed = true;
+    const unsigned port = g_settings.listen_port;
+    PrintTagLine("WARNING", CONSOLE_RED, "Could not start the network on port %u: %s", port, reason.c_str());
+    LogServerMessage("[WARNING] Could not start the network on port %u: %s", LOG_WARNING, port, reason.c_str());
+}
+
 }  // namespace
 
 bool StartNetwork() {
@@ -89,17 +123,23 @@ bool StartNetwork() {
     // The datagram hook is in place before the library's threads start reading it.
     InstallQueryHandler(peer);
 
+    // The library turns an address it cannot read into 255.255.255.255 without a word.
+    in_addr bindAddress;
+    if (g_settings.listen_ip[0] && inet_pton(AF_INET, g_settings.listen_ip, &bindAddress) != 1) {
+        ReportStartFailure("the bind address \"" + SanitizeText(g_settings.listen_ip) + "\" is not an IPv4 address");
+        return false;
+    }
     RakNet::SocketDescriptor socket(g_settings.listen_port, g_settings.listen_ip[0] ? g_settings.listen_ip : nullptr);
     const RakNet::StartupResult result = peer->Startup(ConnectionLimit(), &socket, 1, -99999);
     if (result != RakNet::RAKNET_STARTED) {
         // The peer object stays until StopNetwork; the game loop runs on without a network.
-        LogServerMessage("Could not start the network on port %u (error %d)", LOG_WARNING,
-                         static_cast<unsigned>(g_settings.listen_port), static_cast<int>(result));
+        ReportStartFailure(StartupResultText(result));
         return false;
     }
     peer->SetSplitMessageProgressInterval(100);
     peer->SetOccasionalPing(true);
     exclusive.SetRunning(true);
+    g_networkEverStarted = true;
     return true;
 }
 
@@ -113,6 +153,10 @@ void StopNetwork() {
     peer->Shutdown(100, 0, LOW_PRIORITY);
     RakNet::RakPeerInterface::DestroyInstance(peer);
     peer = nullptr;
+}
+
+bool NetworkNeverStarted() {
+    return g_networkStartFailed.load() && !g_networkEverStarted.load();
 }
 
 void ProcessNetwork() {

@@ -13,3 +13,6 @@ bool StartNetwork();
 void StopNetwork();
 // One pump per tick: heartbeat, ping list, every received message. Thread: game loop.
 void ProcessNetwork();
+// True when a start was tried and none has succeeded in this process (the exit code tells a
+// supervisor). Thread: any.
+bool NetworkNeverStarted();

@@ -6,6 +6,7 @@
 #include "net/family_game.h"
 #include "net/handshake.h"
 #include "net/peer_handle.h"
+#include "net/vehicle_entry.h"
 #include "platform/clock.h"
 #include "script/events.h"
 #include "script/script.h"
@@ -53,6 +54,11 @@ void RemovePlayer(CPlayerPool& player, uint8_t reason, const SLeaveRule& how) {
     // and nothing more is done under it.
     if (LookupPlayer(id) == &player) {
         if (how.close == ECloseConnection::WithNoticeAfterEvent) ClosePlayerConnection(player, true);
+        // His vehicle and his running entry; their events may remove him as well.
+        ReleaseVehiclesOnLeave(player);
+        if (LookupPlayer(id) == &player) ReleasePlayerVehicle(&player);
+    }
+    if (LookupPlayer(id) == &player) {
         // First what the scripts made for him, so their records forget it; the tables' own
         // clean-ups run in DeletePlayer.
         RemovePlayerClientEntities(id);
@@ -107,6 +113,8 @@ void ProcessPlayerTimeouts() {
     // Closing a connection does not remove the record (that waits for the network's closed
     // event), so the list does not change under this walk.
     for (CPlayerPool* player : PlayerList()) {
+        // A closed connection waits for the network's event; its pending checks are moot.
+        if (player->m_closing) continue;
         for (const CTimeoutRule& rule : kTimeoutRules) {
             if (!player->HasFlag(rule.flag)) continue;
             if (now - player->*rule.since >= rule.limitMs) {

@@ -49,7 +49,8 @@ constexpr SLeaveRule LEAVE_REMOVED_BY_SCRIPT{EPartEvent::Always, ECloseConnectio
 // script's KickPlayer or BanPlayer during the leave leaves him alone); the console line
 // "CONNECTION: <Closed|Lost|Kicked|Banned|Crashed> [address] | Index [id]" (and the log line);
 // the connection as the rule says; every player is told (127/15 with the reason);
-// "onPlayerPart"(player, reason) as the rule says; the client entities the scripts made for
+// "onPlayerPart"(player, reason) as the rule says; his vehicle and his running entry
+// (net/vehicle_entry.h, with their events); the client entities the scripts made for
 // him; then his record goes (DeletePlayer), which runs every kind's clean-up for his ID in row
 // order (world/entity_kinds.cpp). A reference is held throughout, so a handler that reaches
 // him through a call frame still finds valid memory; the steps after the event run only while

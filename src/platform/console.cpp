@@ -37,6 +37,10 @@ bool ConsoleIsTerminal() {
 
 void ConsoleForceTerminal(int mode) { g_forced = mode; }
 
+void ConsoleInitOutput() {
+    if (isatty(STDOUT_FILENO) != 1) setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
 void ConsoleSetAttribute(int attribute) {
     if (!ConsoleIsTerminal()) return;
     std::lock_guard<std::mutex> lock(g_consoleMutex);

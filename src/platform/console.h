@@ -12,6 +12,10 @@ void ConsoleWrite(const char* text, size_t length);
 void ConsoleWrite(const char* text);
 // Sets the terminal window title (OSC 0); does nothing when output is not a terminal.
 void ConsoleSetTitle(const char* title);
+// Makes standard output line-buffered when it is not a terminal (a pipe or a file), so every
+// finished line, the network library's own included, is out before the process could die.
+// Call once at start-up, before anything is printed.
+void ConsoleInitOutput();
 // Forces terminal detection one way; used by tests.
 void ConsoleForceTerminal(int mode);  // -1 auto, 0 plain, 1 terminal
 

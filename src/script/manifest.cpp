@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/xml_read.h"
+
 bool ParseManifestBool(const char* text) {
     if (!text) return false;
     std::string lower;
@@ -29,12 +31,15 @@ bool IsContainedName(const std::string& name) {
     return true;
 }
 
-bool ParseScriptManifest(const char* text, std::vector<ScriptManifestEntry>& out) {
+bool ParseScriptManifest(const char* text, std::vector<ScriptManifestEntry>& out, std::string* error) {
     out.clear();
     if (!text) return false;
     TiXmlDocument doc;
-    doc.Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
-    if (doc.Error()) return false;
+    std::string reason;
+    if (!ParseXmlText(text, doc, reason, TIXML_ENCODING_UNKNOWN)) {
+        if (error) *error = reason;
+        return false;
+    }
     for (const TiXmlElement* e = doc.FirstChildElement(); e; e = e->NextSiblingElement()) {
         ScriptManifestEntry entry;
         const char* value = e->Value();

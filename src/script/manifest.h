@@ -14,8 +14,9 @@ struct ScriptManifestEntry {
     bool client = false;  // <script client="...">
 };
 
-// Parses manifest text. False when it is no XML document; entries in document order.
-bool ParseScriptManifest(const char* text, std::vector<ScriptManifestEntry>& out);
+// Parses manifest text. False when it is no XML document (error, when given, then says why);
+// entries in document order.
+bool ParseScriptManifest(const char* text, std::vector<ScriptManifestEntry>& out, std::string* error = nullptr);
 
 // A "client" value: lower-cased, true when it begins with '1' or 'y' or equals "on" or "true".
 bool ParseManifestBool(const char* text);

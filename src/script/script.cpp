@@ -121,7 +121,7 @@ CScript::CScript(const char* path) {
         CStackGuard guard(m_vm);
         if (SQ_SUCCEEDED(sqstd_loadfile(m_vm, m_path, SQTrue))) {
             sq_pushroottable(m_vm);
-            sq_call(m_vm, 1, SQFalse, SQTrue);
+            m_fileRan = SQ_SUCCEEDED(sq_call(m_vm, 1, SQFalse, SQTrue));
         }
     }
     AttachVM(m_vm);

@@ -51,6 +51,8 @@ public:
     HSQUIRRELVM VM() const { return m_vm; }
     SquirrelObject GetVMObject() const { return SquirrelObject::FromVM(m_vm); }
     CScriptOwnedEntities* Owned() const { return m_owned.get(); }
+    // True when the file compiled and its top-level code ran without an error.
+    bool FileRan() const { return m_fileRan; }
     // The functions clients may call; null once the script is unloaded.
     CRemoteFuncSet* RemoteFuncs() const { return m_remoteFuncs.get(); }
 
@@ -93,6 +95,7 @@ private:
     char m_path[128];
     HSQUIRRELVM m_vm = nullptr;
     SquirrelObject m_vmHandle;
+    bool m_fileRan = false;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
     std::unique_ptr<CRemoteFuncSet> m_remoteFuncs;
     std::vector<std::unique_ptr<CScriptCallFrame>> m_frames;

@@ -42,6 +42,12 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
+void ReportManifest(const std::string& manifest, const char* what) {
+    std::string m = SanitizeText(manifest), w = SanitizeText(what);
+    PrintTagLine("WARNING", CONSOLE_YELLOW, "%s %s", m.c_str(), w.c_str());
+    LogServerMessage("[WARNING] %s %s", LOG_WARNING, m.c_str(), w.c_str());
+}
+
 void RefuseName(const std::string& manifest, const std::string& file, const char* why) {
     std::string m = SanitizeText(manifest), f = SanitizeText(file);
     PrintAndLog({"WARNING", CONSOLE_YELLOW, LOG_WARNING}, "%s: \"%s\" %s, not loaded", m.c_str(), f.c_str(), why);
@@ -103,25 +109,45 @@ bool LoadScriptResource(CScriptResource* r) {
     const std::string folder = "Scripts/" + r->name + "/";
     const std::string manifestPath = folder + "Script.xml";
     std::string text;
-    if (!IsReadableFile(manifestPath) || !ReadWholeFile(manifestPath, text)) return false;
+    if (!IsReadableFile(manifestPath) || !ReadWholeFile(manifestPath, text)) {
+        ReportManifest(manifestPath, "cannot be opened");
+        return false;
+    }
     std::vector<ScriptManifestEntry> entries;
-    if (!ParseScriptManifest(text.c_str(), entries)) return false;
+    std::string error;
+    if (!ParseScriptManifest(text.c_str(), entries, &error)) {
+        ReportManifest(manifestPath, ("could not be read (" + error + ")").c_str());
+        return false;
+    }
 
     for (const ScriptManifestEntry& e : entries) {
         if (e.kind != ScriptManifestEntry::SCRIPT) continue;
-        if (!AcceptName(manifestPath, e.file, kMaxScriptFile)) continue;
+        if (!AcceptName(manifestPath, e.file, kMaxScriptFile)) {
+            r->complete = false;
+            continue;
+        }
         std::string path = folder + e.file;
-        if (!IsReadableFile(path)) continue;
+        if (!IsReadableFile(path)) {
+            RefuseName(manifestPath, e.file, "cannot be opened");
+            r->complete = false;
+            continue;
+        }
         if (e.client) {
             r->clientScripts.push_back({folder, e.file});
             continue;
         }
         if (path.size() > kMaxScriptPath) {
             RefuseName(manifestPath, e.file, "is too long");
+            r->complete = false;
             continue;
         }
         CScript* script = CreateScript(path.c_str());
-        if (!script) continue;
+        if (!script) {
+            r->complete = false;
+            continue;
+        }
+        // The compiler or the VM has printed the error itself.
+        if (!script->FileRan()) r->complete = false;
         { CScopedScriptCall call(script, EventName(EEvent::ScriptLoad)); }
         r->scripts.push_back(script);
     }
@@ -198,11 +224,17 @@ void ConsoleLoadScript(const char* name) {
         PrintTagLine("WARNING", CONSOLE_YELLOW, "\"%s\" is not a folder inside Scripts/, not loaded", n.c_str());
         return;
     }
-    std::string manifest = std::string("Scripts/") + name + "/Script.xml";
-    if (!IsReadableFile(manifest)) return;
-    if (!LoadScriptFolder(name)) return;
     std::string n = SanitizeText(name);
-    PrintTagLine("SCRIPT LOAD", CONSOLE_RED, "%s has been loaded successfully", n.c_str());
+    CScriptResource* r = LoadScriptFolder(name);
+    if (!r) {
+        PrintTagLine("SCRIPT LOAD", CONSOLE_RED, "%s could not be loaded", n.c_str());
+        LogServerMessage("[SCRIPT LOAD] %s could not be loaded", LOG_WARNING, n.c_str());
+    } else if (!r->complete) {
+        PrintTagLine("SCRIPT LOAD", CONSOLE_RED, "%s has been loaded with errors", n.c_str());
+        LogServerMessage("[SCRIPT LOAD] %s has been loaded with errors", LOG_WARNING, n.c_str());
+    } else {
+        PrintTagLine("SCRIPT LOAD", CONSOLE_RED, "%s has been loaded successfully", n.c_str());
+    }
 }
 
 void ConsoleUnloadScript(const char* name) {

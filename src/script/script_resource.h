@@ -27,6 +27,7 @@ struct CScriptResource {
     std::vector<ScriptClientFile> clientScripts;  // client scripts that exist on disk
     std::vector<ScriptClientFile> sounds;         // sounds this folder added
     std::vector<ScriptClientFile> sprites;        // sprites this folder added
+    bool complete = true;                         // false when a listed file was missing or broken
 };
 
 // A folder name that stays inside "Scripts/" (see IsContainedName), not empty, at most 255.
@@ -34,8 +35,9 @@ bool IsValidScriptFolderName(const char* name);
 
 // A new empty record in the first free slot; null when all are taken.
 CScriptResource* CreateScriptResource(const char* name);
-// Reads the manifest and creates the folder's contents; false (nothing created) when
-// "Script.xml" is missing or does not parse.
+// Reads the manifest and creates the folder's contents; false (nothing created, the reason
+// printed) when "Script.xml" is missing or does not parse. A listed file that is missing or a
+// script that fails to compile or run is reported and clears `complete`; the rest still loads.
 bool LoadScriptResource(CScriptResource* resource);
 // Create and load; the record is deleted again when the load fails.
 CScriptResource* LoadScriptFolder(const char* name);

@@ -43,9 +43,17 @@ bool ReadRanged(const char* command, const char* args, int64_t low, int64_t high
     return true;
 }
 
-// numeric: non-empty, an optional "-" and digits only; anything else ignores the line silently.
+// numeric: non-empty, an optional "-" and digits only; anything else ignores the line, with a
+// warning unless the value is missing altogether.
+bool IsNumericArgument(const char* command, const char* args) {
+    if (args[0] == '\0') return false;
+    if (IsNumericText(args)) return true;
+    PrintTagLine("WARNING", CONSOLE_RED, "%s: \"%s\" is not a number, ignored", command, SanitizeText(args).c_str());
+    return false;
+}
+
 bool ReadNumeric(const char* command, const char* args, int64_t low, int64_t high, int64_t* out) {
-    if (args[0] == '\0' || !IsNumericText(args)) return false;
+    if (!IsNumericArgument(command, args)) return false;
     return ReadRanged(command, args, low, high, out);
 }
 
@@ -155,7 +163,7 @@ void CmdSyncFullInterval(int, char* args, bool live) {
 }
 
 void CmdIslands(int, char* args, bool live) {
-    if (args[0] == '\0' || !IsNumericText(args)) return;
+    if (!IsNumericArgument("islands", args)) return;
     int64_t value = ReadDecimal(args);
     if (value < 0) {
         ReadRanged("islands", args, 0, 3, &value);  // prints the refusal

@@ -19,6 +19,7 @@
 #include "core/weapon_data.h"
 #include "net/banlist.h"
 #include "net/masterlist.h"
+#include "net/peer.h"
 #include "net/service_settings.h"
 #include "net/updater.h"
 #include "net/verification.h"
@@ -175,6 +176,8 @@ bool CreateLogsDirectory() {
 }
 
 void EndProcess(int code) {
+    // A server that never got its network up did not run, whatever stopped it.
+    if (code == 0 && NetworkNeverStarted()) code = 1;
     if (!g_exitStarted.exchange(true)) std::exit(code);
     // Someone else is running the exit: the main thread must not return from main (that would
     // be a second exit); any other thread just ends and lets the exiting thread join it.
@@ -301,6 +304,7 @@ void ShutdownServer() {
 
 int ServerMain(int argc, char** argv) {
     g_mainThread = pthread_self();
+    qf::ConsoleInitOutput();
 
     std::vector<std::string> warnings;
     ParseCommandLine(argc, argv, g_startup, warnings);

@@ -212,8 +212,26 @@ void ReleaseContentVehicles() {
 
 void ForgetPlayerInVehicles(uint8_t id) {
     if (id >= MAX_PLAYERS) return;
+    const uint64_t now = qf::GetTimeMs();
     VehicleTable.ForEach([&](CVehiclePool* vehicle) {
         vehicle->m_playerBytes[id] &= static_cast<uint8_t>(~(VEHICLE_STREAMED_IN | VEHICLE_TOLD));
+        // A seat still naming him (a leave that skipped the vehicle clean-up) is freed, so no
+        // newcomer with his ID is found sitting there.
+        bool freed = false;
+        if (vehicle->m_driver == id) {
+            vehicle->m_driver = SEAT_EMPTY;
+            freed = true;
+        }
+        for (uint8_t seat = 0; seat < VEHICLE_SEATS; ++seat) {
+            if (vehicle->GetSeatOccupant(seat) != id) continue;
+            vehicle->SetSeatOccupant(seat, SEAT_EMPTY);
+            freed = true;
+        }
+        if (freed && vehicle->m_driver == SEAT_EMPTY && vehicle->GetOccupiedSeatCount() == 0) {
+            vehicle->SetOccupied(false);
+            vehicle->SetLastUsedTime(now);
+            vehicle->SetIdle(true);
+        }
     });
 }
 

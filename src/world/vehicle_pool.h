@@ -258,7 +258,8 @@ void ReleaseAllVehicles();
 void ReleaseContentVehicles();
 size_t VehicleCount();
 // The vehicle kind's clean-up for a player ID that becomes free: bits 0 and 1 of that ID in
-// every vehicle.
+// every vehicle, and a driver or seat field still naming it is freed (an emptied vehicle is
+// marked unused).
 void ForgetPlayerInVehicles(uint8_t id);
 
 // The vehicle stream pass interval in ms, recomputed from the vehicle count after every

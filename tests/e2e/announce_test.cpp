@@ -63,7 +63,10 @@ TEST(AnnounceE2E, BindAddressNotOnTheMachineSendsNothing) {
     EXPECT_EQ(WaitForThreadCount(server.Pid(), "qf-announce", 1), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(list.RequestCount(), 0u);
-    EXPECT_EQ(server.Stop(), 0);
+    // The game port cannot be bound on that address either: with no network ever started the
+    // exit code says so.
+    EXPECT_NE(server.Output().find("WARNING: Could not start the network"), std::string::npos) << server.Output();
+    EXPECT_EQ(server.Stop(), 1);
 }
 
 TEST(AnnounceE2E, NoHostContactsNobody) {

@@ -1,6 +1,8 @@
 #include "core/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,13 +84,53 @@ TEST_F(LogTest, MessageLengthLimit) {
     EXPECT_EQ(log.substr(first + 1 + 24), exact + "\n");
 }
 
-TEST_F(LogTest, UnopenableLogDropsTheLine) {
+TEST_F(LogTest, UnopenableLogDropsTheLineAndSaysSoOnce) {
+    qf::ConsoleForceTerminal(0);
     SetLogThreshold(1);
-    SetLogPaths(m_dir + "/missing/dir/server.log", m_dir + "/script.log");
-    LogServerMessage("%s", LOG_WARNING, "lost");  // must not crash
+    const std::string missing = m_dir + "/missing/server.log";
+    SetLogPaths(missing, m_dir + "/script.log");
+    const std::string warning = "WARNING: The log file \"" + missing + "\" cannot be written";
+    std::string out = CaptureConsole([] {
+        LogServerMessage("%s", LOG_WARNING, "lost");  // must not crash
+        LogServerMessage("%s", LOG_WARNING, "lost again");
+    });
+    EXPECT_EQ(out.find(warning), 0u) << out;
+    EXPECT_EQ(out.find(warning, 1), std::string::npos) << out;
+    // Writable again, then lost again: the warning comes back.
+    ASSERT_EQ(mkdir((m_dir + "/missing").c_str(), 0700), 0);
+    EXPECT_EQ(CaptureConsole([] { LogServerMessage("%s", LOG_WARNING, "kept"); }), "");
+    std::remove(missing.c_str());
+    rmdir((m_dir + "/missing").c_str());
+    out = CaptureConsole([] { LogServerMessage("%s", LOG_WARNING, "lost"); });
+    EXPECT_EQ(out.find(warning), 0u) << out;
+
     SetLogPaths(m_dir + "/server.log", m_dir + "/script.log");
     LogServerMessage("%s", LOG_WARNING, "kept");
     EXPECT_NE(Read("server.log").find("kept"), std::string::npos);
+}
+
+// Output to a pipe or a file leaves each finished line at once, so a process that dies right
+// after printing (here: _exit, which flushes nothing) has lost none of them.
+TEST(ConsoleOutput, LineBufferedWhenNotATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        qf::ConsoleInitOutput();
+        std::fputs("library line\n", stdout);  // stdio without the console's own flush
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) got.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(got, "library line\n");
 }
 
 TEST_F(LogTest, ConsolePlainOutput) {

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -256,4 +257,82 @@ TEST_F(BanList, NothingChangesWithoutTheNetwork) {
     FreeBanList();
     ASSERT_TRUE(StartNetwork());
     EXPECT_FALSE(AddBan("10.0.0.1", true));  // no list loaded
+}
+
+namespace {
+
+// A ban list whose one ban sits `depth` elements deep (the bans element counts as one).
+std::string NestedBanList(int depth) {
+    std::string text = "<bans>";
+    for (int i = 1; i < depth; ++i) text += "<a>";
+    for (int i = 1; i < depth; ++i) text += "</a>";
+    return text + "<ban ip=\"10.9.9.9\" qfid=\"0\" name=\"0\" type=\"2\" /></bans>";
+}
+
+}  // namespace
+
+// Nesting beyond the reader's limit would recurse once per level inside the XML library; such a
+// file is refused up front and handled like any other unreadable one.
+TEST_F(BanList, FileNestedTooDeepIsRefusedLikeABrokenOne) {
+    struct Case {
+        int depth;
+        bool refused;
+    };
+    for (const Case& c : {Case{1000, false}, Case{1001, true}, Case{50000, true}}) {
+        SCOPED_TRACE(c.depth);
+        const std::string text = NestedBanList(c.depth);
+        WriteFile(m_path, text);
+        std::remove((m_path + ".new").c_str());
+        Start();
+        EXPECT_EQ(m_loadOutput.find("nested deeper than 1000 levels") != std::string::npos, c.refused) << m_loadOutput;
+        EXPECT_EQ(PeerBans("10.9.9.9"), !c.refused);
+        ASSERT_TRUE(AddBan("10.1.1.1", true));
+        if (c.refused) {
+            EXPECT_EQ(ReadFile(m_path), text);
+            EXPECT_EQ(SavedBans(m_path + ".new").size(), 1u);
+        } else {
+            EXPECT_EQ(SavedBans(m_path).size(), 2u);
+        }
+        StopNetwork();
+        FreeBanList();
+    }
+}
+
+// The peer keeps exact addresses in a hashed set and wildcard entries in a list; adding,
+// lifting and checking behave as one list.
+TEST(PeerBanList, ExactAndWildcardEntries) {
+    RakNet::RakPeerInterface* peer = RakNet::RakPeerInterface::GetInstance();
+    peer->AddToBanList("10.0.0.1", 0);
+    peer->AddToBanList("10.0.0.1", 0);  // once is enough to lift it again
+    peer->AddToBanList("192.168.*", 0);
+    peer->AddToBanList("", 0);
+    peer->AddToBanList("1234567890123456", 0);  // longer than an address: ignored
+    struct Case {
+        const char* address;
+        bool banned;
+    };
+    const Case before[] = {{"10.0.0.1", true},         {"10.0.0.10", false},   {"10.0.0.", false},
+                           {"192.168.4.4", true},      {"192.169.4.4", false}, {"", false},
+                           {"1234567890123456", false}};
+    for (const Case& c : before) EXPECT_EQ(peer->IsBanned(c.address), c.banned) << c.address;
+
+    peer->RemoveFromBanList("10.0.0.1");
+    EXPECT_FALSE(peer->IsBanned("10.0.0.1"));
+    EXPECT_TRUE(peer->IsBanned("192.168.0.1"));
+    peer->RemoveFromBanList("192.168.*");
+    EXPECT_FALSE(peer->IsBanned("192.168.0.1"));
+
+    // A timed ban lapses; a permanent one given later for the same address replaces it.
+    peer->AddToBanList("10.0.0.2", 1);
+    peer->AddToBanList("10.0.0.3", 1);
+    peer->AddToBanList("10.0.0.3", 0);
+    usleep(20000);
+    EXPECT_FALSE(peer->IsBanned("10.0.0.2"));
+    EXPECT_TRUE(peer->IsBanned("10.0.0.3"));
+    peer->AddToBanList("10.0.0.4", 0);
+    peer->AddToBanList("172.16.*", 0);
+    peer->ClearBanList();
+    EXPECT_FALSE(peer->IsBanned("10.0.0.3"));
+    EXPECT_FALSE(peer->IsBanned("172.16.1.1"));
+    RakNet::RakPeerInterface::DestroyInstance(peer);
 }

@@ -365,6 +365,11 @@ TEST(QueryBudget, PerAddressBucketRefillsOnTheClock) {
     EXPECT_EQ(TakeMany(*budget, 1, 60000, K::Small, 9, 50, limits), 20);
     // A browser polling every few seconds is answered every time.
     for (uint64_t t = 100000; t < 160000; t += 3000) EXPECT_TRUE(budget->Take(7, t, K::Info, 5000, limits));
+    // A burst across a second's boundary gets one second's worth, not two; the rest comes back
+    // at the rate.
+    EXPECT_EQ(TakeMany(*budget, 3, 200999, K::Info, 100, 50, limits), 10);
+    EXPECT_EQ(TakeMany(*budget, 3, 201001, K::Info, 100, 50, limits), 0);
+    EXPECT_EQ(TakeMany(*budget, 3, 201500, K::Info, 100, 50, limits), 5);
 }
 
 TEST(QueryBudget, GlobalBucketsCapAllSenders) {

@@ -173,6 +173,27 @@ TEST_F(Session, TimeoutsExamineOnlyTheFirstSetFlag) {
     }
 }
 
+// A player closed by a time-out (or a kick) waits for the network's close event: the checks
+// still pending on his record say nothing more.
+TEST_F(Session, TimeoutsSkipClosingRecords) {
+    for (bool kickedFirst : {false, true}) {
+        SCOPED_TRACE(kickedFirst ? "kicked" : "timed out");
+        CPlayerPool* p = AllocatePlayer(4);
+        p->SetName("Tester");
+        const uint64_t now = qf::GetTimeMs();
+        p->m_acceptTime = now - 60000;
+        p->m_memoryCheckTime = now - 60000;
+        p->m_flags = PLAYER_CRC_PENDING | PLAYER_FILES_PENDING | PLAYER_MEMORY_PENDING;
+        p->m_closing = kickedFirst;
+        testing::internal::CaptureStdout();
+        for (int tick = 0; tick < 3; ++tick) ProcessPlayerTimeouts();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("CRC CHECK") != std::string::npos, !kickedFirst) << out;
+        EXPECT_EQ(out.find("MEMORY CHECK"), std::string::npos) << out;
+        DeletePlayer(p);
+    }
+}
+
 TEST_F(Session, MemoryRecheckRestartsTheRefreshTime) {
     CPlayerPool* p = AllocatePlayer(0);
     const uint64_t created = p->m_refreshTime;

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<uint8_t> Manifest(uint8_t format, uint8_t kind, std::vector<uint8_t> version) {
     std::vector<uint8_t> body = {0xFF, 0xFF, 'Q', 'F', 'T', 0, format, kind};
-    body.insert(body.end(), version.begin(), version.end());
+    for (uint8_t byte : version) body.push_back(byte);  // insert() of an empty range trips GCC 12's overread check
     return body;
 }
 

@@ -252,6 +252,33 @@ TEST_F(ConsoleTest, SettingEffects) {
     }
 }
 
+// A numeric setting given something else keeps its value and names itself in a warning; a
+// missing value is just ignored.
+TEST_F(ConsoleTest, NonNumericValuesAreReported) {
+    struct Case {
+        const char* line;
+        const char* warning;  // null: no output
+    };
+    const Case cases[] = {
+        {"max_players 12a", "WARNING: max_players: \"12a\" is not a number, ignored\n"},
+        {"listen_port port", "WARNING: listen_port: \"port\" is not a number, ignored\n"},
+        {"sync_radius 1.5", "WARNING: sync_radius: \"1.5\" is not a number, ignored\n"},
+        {"islands two", "WARNING: islands: \"two\" is not a number, ignored\n"},
+        {"weatherupdatetime \x1b[2J", "WARNING: weatherupdatetime: \"?[2J\" is not a number, ignored\n"},
+        {"max_players", nullptr},
+        {"max_players 7", nullptr},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        Run(std::string(c.line) + "\n");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.warning ? c.warning : "") << c.line;
+    }
+    EXPECT_EQ(g_settings.max_players, 7);
+    EXPECT_EQ(g_settings.listen_port, 2301);
+    EXPECT_EQ(g_settings.sync_radius, 250);
+}
+
 TEST_F(ConsoleTest, StartupOverridesWin) {
     g_startup.port_override = 5000;
     g_settings.listen_port = 5000;
