@@ -32,7 +32,7 @@ void ReadContentRequest(CBitReader& r, SContentRequest& out) {
     const size_t count = r.BoundCount(r.ReadCompactId(), 2);
     out.entries.reserve(count);
     for (size_t i = 0; i < count && !r.IsShort(); ++i) {
-        SClientFileEntry e;
+        SClientFileRequestEntry e;
         e.kind = r.ReadC8();
         switch (e.kind) {
             case CLIENT_FILE_SCRIPT:
@@ -46,9 +46,9 @@ void ReadContentRequest(CBitReader& r, SContentRequest& out) {
                 continue;  // carries nothing
         }
         if (r.IsShort() || e.id >= KindLimit(e.kind)) continue;
-        const bool repeated = std::any_of(out.entries.begin(), out.entries.end(), [&](const SClientFileEntry& seen) {
-            return seen.kind == e.kind && seen.id == e.id;
-        });
+        const bool repeated =
+            std::any_of(out.entries.begin(), out.entries.end(),
+                        [&](const SClientFileRequestEntry& seen) { return seen.kind == e.kind && seen.id == e.id; });
         if (!repeated) out.entries.push_back(e);
     }
 }

@@ -24,7 +24,7 @@ constexpr uint16_t MAX_CLIENT_SCRIPT_FILES = 250;
 constexpr uint16_t MAX_SOUND_FILES = 1000;
 constexpr uint16_t MAX_SPRITE_FILES = 1000;
 
-struct SClientFileEntry {
+struct SClientFileRequestEntry {
     uint8_t kind = 0;
     uint16_t id = 0;
 };
@@ -33,7 +33,7 @@ struct SContentRequest {
     uint16_t set = 0;  // the client's identifier of the file set, handed back with the files
     // The kinds 0-2 with an ID in bounds, each once, in the order asked; other kinds, IDs out
     // of bounds and repeats are skipped.
-    std::vector<SClientFileEntry> entries;
+    std::vector<SClientFileRequestEntry> entries;
 };
 
 // The count is bounded by what the message can still hold before anything is reserved.
@@ -51,7 +51,7 @@ std::string ClientFileTransferName(uint8_t kind, uint16_t id, const char* fileNa
 // Thread: game loop.  Lock: world lock held.
 struct SContentHooks {
     void (*list)(CPlayerPool& player) = nullptr;
-    void (*transfer)(CPlayerPool& player, uint16_t set, const std::vector<SClientFileEntry>& entries) = nullptr;
+    void (*transfer)(CPlayerPool& player, uint16_t set, const std::vector<SClientFileRequestEntry>& entries) = nullptr;
 };
 void SetContentHooks(const SContentHooks& hooks);
 

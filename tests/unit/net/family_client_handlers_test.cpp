@@ -456,9 +456,10 @@ TEST_F(ClientFamilyTest, ContentRequestsReachTheFileHooks) {
     g_contentCalls.clear();
     SContentHooks hooks;
     hooks.list = [](CPlayerPool& p) { g_contentCalls.push_back("list " + std::to_string(p.Id())); };
-    hooks.transfer = [](CPlayerPool& p, uint16_t set, const std::vector<SClientFileEntry>& entries) {
+    hooks.transfer = [](CPlayerPool& p, uint16_t set, const std::vector<SClientFileRequestEntry>& entries) {
         std::string line = "set " + std::to_string(set);
-        for (const SClientFileEntry& e : entries) line += " " + std::to_string(e.kind) + ":" + std::to_string(e.id);
+        for (const SClientFileRequestEntry& e : entries)
+            line += " " + std::to_string(e.kind) + ":" + std::to_string(e.id);
         g_contentCalls.push_back(line);
     };
     SetContentHooks(hooks);
