@@ -32,6 +32,8 @@ function Hello(...) {
   print(s);
 }
 function Other() { print("other ran"); }
+function onVehicleHealthChange(v, a, b) { print("health " + v.ID + " " + a + " " + b); }
+function onVehicleWrecked(v) { print("wrecked " + v.ID); }
 function onPickupPickedUp(p, k) { print("picked " + p.ID + " " + k.ID); }
 function onPlayerEnterCheckpoint(p, c) { print("enter " + p.ID + " " + c.ID); }
 )nut";
@@ -200,4 +202,47 @@ TEST_F(ClientFamiliesE2E, ClientCallsRunOnlyRegisteredFunctions) {
     CWireWriter huge = Call("ftest/main.nut", "Hello");
     huge.WriteCompactUInt(4294967295u);
     EXPECT_EQ(OutputOf(ann, Of(huge)).find("hello"), std::string::npos);
+}
+
+TEST_F(ClientFamiliesE2E, VehicleReportsReachTheOthers) {
+    TestPlayer& ann = Join("Ann");
+    TestPlayer& bob = Join("Bob");
+    Run(ann, "for (local i = 0; i < 3; ++i) CreateVehicle(90, Vector(0, 0, 0), 0.0, 1, 1)");
+    Drain(bob, 300);
+
+    // 129/10 for vehicle 1: byte 250 (1000.0, unchanged) raises nothing, 200 raises 1000 -> 800.
+    auto health = [](uint8_t byte) {
+        CWireWriter w;
+        w.WriteUInt8(129);
+        w.WriteUInt8(10);
+        w.WriteCompactId(1);
+        w.WriteC8(byte);
+        w.WriteC8(0);
+        return w.Data();
+    };
+    EXPECT_EQ(OutputOf(ann, health(250)).find("health"), std::string::npos);
+    EXPECT_NE(OutputOf(ann, health(200)).find("SCRIPT: health 1 1000 800"), std::string::npos);
+
+    // 129/9: byte 62 (248.0) sends the others the wreck message, 63 (252.0) a status sync; a
+    // second report for a wrecked vehicle does nothing.
+    auto wreck = [](uint16_t id, uint8_t byte) {
+        CWireWriter w;
+        w.WriteUInt8(129);
+        w.WriteUInt8(9);
+        w.WriteCompactId(id);
+        w.WriteVector(0.0f, 0.0f, 0.0f);
+        w.WriteFloat(0.0f);
+        w.WriteUInt8(byte);
+        w.WriteUInt8(0);
+        return w.Data();
+    };
+    Drain(bob, 200);
+    EXPECT_NE(OutputOf(ann, wreck(0, 62)).find("SCRIPT: wrecked 0"), std::string::npos);
+    EXPECT_TRUE(bob.client->WaitForMessage(129, 8, WAIT_MS).has_value());
+    EXPECT_NE(OutputOf(ann, wreck(2, 63)).find("SCRIPT: wrecked 2"), std::string::npos);
+    EXPECT_TRUE(bob.client->WaitForMessage(129, 2, WAIT_MS).has_value());
+    EXPECT_EQ(OutputOf(ann, wreck(0, 62)).find("wrecked"), std::string::npos);
+    const auto rest = Drain(bob, 300);
+    EXPECT_EQ(Count(rest, 129, 8) + Count(rest, 129, 2), 0u);
+    EXPECT_EQ(Count(Drain(ann, 0), 129, 8), 0u);
 }
