@@ -19,6 +19,7 @@
 #include "api/pickup_natives.h"
 #include "api/player_class.h"
 #include "api/player_natives.h"
+#include "api/script_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
 #include "api/spawnclass_class.h"
@@ -34,6 +35,7 @@
 #include "api/xml_classes.h"
 #include "script/binding.h"
 #include "script/hash_table.h"
+#include "script/modules.h"
 #include "script/script.h"
 #include "script/script_entity.h"
 #include "script/timers.h"
@@ -64,6 +66,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_checkpointNatives,
     &g_sphereNatives,
     &g_blipNatives,
+    &g_scriptNatives,
     &g_hashTableNatives,
     // clang-format on
 };
@@ -199,6 +202,17 @@ void InstallScriptApi() {
     // A call result that is an instance of an entity class is recognised as that entity.
     for (const EntityKindRow& row : kEntityKinds)
         SetScriptResultClass(static_cast<ScriptArgType>(row.kind), row.info->typeTag);
+    // Modules recognise the server's instances by these tags; classes not offered stay null.
+    ModuleClassTags& tags = MutableModuleClassTags();
+    tags.player = ScriptClassTag(g_playerClassDecl);
+    tags.vehicle = ScriptClassTag(g_vehicleClassDecl);
+    tags.object = ScriptClassTag(g_objectClassDecl);
+    tags.pickup = ScriptClassTag(g_pickupClassDecl);
+    tags.checkpoint = ScriptClassTag(g_checkpointClassDecl);
+    tags.sphere = ScriptClassTag(g_sphereClassDecl);
+    tags.blip = ScriptClassTag(g_blipClassDecl);
+    tags.spawnClass = ScriptClassTag(g_spawnClassDecl);
+    tags.vector = ScriptClassTag(g_vectorClassDecl);
     InstallScriptTimers();
     InstallCheckpointClass();
     InstallSphereClass();

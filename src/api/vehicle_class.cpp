@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "api/handling_natives.h"
 #include "api/native_args.h"
 #include "api/player_class.h"
 #include "api/value_classes.h"
@@ -470,6 +471,8 @@ const ScriptMethodDecl kVehicleMethods[] = {
     {"GetPassenger", VehicleGetPassenger, 2, "xi"},
     {"GetWheelStatus", VehicleGetWheelStatus, 2, "xi"},
     {"SetWheelStatus", VehicleSetWheelStatus, 3, "xii"},
+    {"GetHandlingData", VehicleGetHandlingData, 2, "xi"},
+    {"SetHandlingData", VehicleSetHandlingData, 3, "xi."},
     {nullptr, nullptr, 0, nullptr},
 };
 

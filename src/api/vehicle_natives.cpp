@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/handling_natives.h"
 #include "api/native_args.h"
 #include "api/player_class.h"
 #include "api/vehicle_class.h"
@@ -66,6 +67,8 @@ const ScriptNativeDecl kVehicleNatives[] = {
     {"FindVehicle", NativeFindVehicle, 1, "i"},
     {"GetVehicleCount", NativeGetVehicleCount, 0, ""},
     {"GetClosestVehicle", NativeGetClosestVehicle, 1, "x"},
+    {"GetVehicleHandlingData", NativeGetVehicleHandlingData, 2, "ii"},
+    {"SetVehicleHandlingData", NativeSetVehicleHandlingData, 3, "ii."},
 };
 
 void AnnounceVehicle(const ScriptEntityRef& ref) {

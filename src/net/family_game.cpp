@@ -7,6 +7,7 @@
 #include "RakPeerInterface.h"
 #include "Rand.h"
 #include "core/car_colours.h"
+#include "core/handling_data.h"
 #include "core/settings.h"
 #include "core/weapon_data.h"
 #include "net/codec.h"
@@ -78,6 +79,8 @@ SPoolCounts CurrentPoolCounts() {
     // The game data tables and the script data store are not entity kinds.
     counts.carColours = static_cast<uint32_t>(PaletteCount());
     counts.weapons = static_cast<uint32_t>(WeaponDataCount());
+    counts.vehicleHandling = static_cast<uint32_t>(VehicleHandlingCount());
+    counts.modelHandling = static_cast<uint32_t>(ModelHandlingCount());
     counts.scriptData = static_cast<uint32_t>(ScriptDataCount());
     return counts;
 }

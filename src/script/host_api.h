@@ -16,6 +16,8 @@ void ConsoleLoadScript(const char* name);
 void ConsoleUnloadScript(const char* name);
 // Unloads every script folder (reload and shutdown).
 void UnloadAllScriptResources();
+// Unloads the folders whose unload had to wait for a running call (end of the tick).
+void RunPendingScriptUnloads();
 // Frees the script data, which outlive every script (shutdown).
 void ReleaseAllScriptData();
 // Game-loop pulses of timers, sockets and modules.

@@ -1,8 +1,7 @@
-// Game-loop pulses of script sockets and modules; nothing is pulsed until those parts of the
-// host exist. The timers' pulse lives with the timers (script/timers.cpp).
+// Game-loop pulse of script sockets; nothing is pulsed until that part of the host exists.
+// The timers' and modules' pulses live with them (script/timers.cpp, script/modules.cpp).
 #include "script/host_api.h"
 
 void PulseScriptSockets() {}
-void PulseScriptModules() {}
 
 std::atomic<bool> g_scriptReloadRequested{false};

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "platform/console.h"
 #include "script/event_names.h"
+#include "script/modules.h"
 #include "script/owned_entities.h"
 #include "script/remote_funcs.h"
 #include "script/stdlib_ext.h"
@@ -99,6 +100,7 @@ CScript::CScript(const char* path) {
     CopyStringBounded(m_path, path, sizeof(m_path));
     m_owned.reset(new CScriptOwnedEntities());
     m_remoteFuncs.reset(new CRemoteFuncSet());
+    m_modules.reset(new CScriptModuleList());
     m_vm = sq_open(1024);
     if (!m_vm) return;
     AttachVM(m_vm);
@@ -151,6 +153,8 @@ void CScript::Unload() {
     // Entities go after the VM: no script code runs while they are destroyed.
     m_remoteFuncs.reset();
     m_owned.reset();
+    // Modules last: after the VM was closed and the entities destroyed.
+    m_modules.reset();
     m_frames.clear();
     m_currentFrame = nullptr;
 }
@@ -189,6 +193,12 @@ void CScript::PushString(const char* text) {
 }
 
 void CScript::PushInteger(int32_t value) {
+    if (!m_vm || !m_currentFrame) return;
+    sq_pushinteger(m_vm, value);
+    ++m_currentFrame->argCount;
+}
+
+void CScript::PushWholeInteger(SQInteger value) {
     if (!m_vm || !m_currentFrame) return;
     sq_pushinteger(m_vm, value);
     ++m_currentFrame->argCount;
@@ -323,6 +333,7 @@ void CScript::ConvertResult(CScriptVariant& out) {
             sq_getinteger(vm, -1, &i);
             out.type = SCRIPT_ARG_INTEGER;
             out.value.i = (int32_t)i;
+            out.integer = i;
             return;
         }
         case OT_FLOAT: {

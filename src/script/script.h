@@ -18,6 +18,7 @@
 
 class CScriptOwnedEntities;
 class CRemoteFuncSet;
+class CScriptModuleList;
 
 // One open call: the stack height to restore and the entities the pushes pinned.
 struct CScriptCallFrame {
@@ -36,6 +37,7 @@ struct CScriptVariant {
         void* p;
         char s[256];
     } value;
+    int64_t integer = 0;  // an integer result whole (value.i keeps its low 32 bits)
     CScriptVariant() { value.s[0] = 0; }
 };
 
@@ -55,6 +57,8 @@ public:
     bool FileRan() const { return m_fileRan; }
     // The functions clients may call; null once the script is unloaded.
     CRemoteFuncSet* RemoteFuncs() const { return m_remoteFuncs.get(); }
+    // The modules it loaded; null once the script is unloaded.
+    CScriptModuleList* Modules() const { return m_modules.get(); }
 
     // "onScriptUnload", then the VM is closed and everything the script owns is destroyed.
     void Unload();
@@ -65,6 +69,8 @@ public:
     // Each pushes one parameter onto the current frame; nothing without one.
     void PushString(const char* text);  // an empty string arrives as null
     void PushInteger(int32_t value);
+    // The VM's whole integer (64 bits), for calls between scripts.
+    void PushWholeInteger(SQInteger value);
     void PushFloat(float value);
     void PushBool(bool value);
     void PushUserPointer(void* value);
@@ -98,6 +104,7 @@ private:
     bool m_fileRan = false;
     std::unique_ptr<CScriptOwnedEntities> m_owned;
     std::unique_ptr<CRemoteFuncSet> m_remoteFuncs;
+    std::unique_ptr<CScriptModuleList> m_modules;
     std::vector<std::unique_ptr<CScriptCallFrame>> m_frames;
     CScriptCallFrame* m_currentFrame = nullptr;
 };

@@ -120,6 +120,11 @@ bool LoadScriptResource(CScriptResource* r) {
         return false;
     }
 
+    struct LoadingMark {
+        CScriptResource* r;
+        ~LoadingMark() { r->loading = false; }
+    } mark{r};
+    r->loading = true;
     for (const ScriptManifestEntry& e : entries) {
         if (e.kind != ScriptManifestEntry::SCRIPT) continue;
         if (!AcceptName(manifestPath, e.file, kMaxScriptFile)) {
@@ -244,6 +249,29 @@ void ConsoleUnloadScript(const char* name) {
     DeleteScriptResource(r);
     std::string n = SanitizeText(name);
     PrintTagLine("SCRIPT UNLOAD", CONSOLE_RED, "%s has been unloaded successfully", n.c_str());
+}
+
+bool IsScriptResourceBusy(const CScriptResource* r) {
+    if (!r) return false;
+    if (r->loading) return true;
+    for (const CScript* s : r->scripts)
+        if (s && s->OpenFrames() > 0) return true;
+    return false;
+}
+
+bool UnloadScriptResourceWhenIdle(CScriptResource* r) {
+    if (!r) return false;
+    if (IsScriptResourceBusy(r)) {
+        r->unloadPending = true;
+        return false;
+    }
+    DeleteScriptResource(r);
+    return true;
+}
+
+void RunPendingScriptUnloads() {
+    for (CScriptResource* r : g_resources)
+        if (r && r->unloadPending && !IsScriptResourceBusy(r)) DeleteScriptResource(r);
 }
 
 void UnloadAllScriptResources() {

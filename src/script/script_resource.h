@@ -28,6 +28,8 @@ struct CScriptResource {
     std::vector<ScriptClientFile> sounds;         // sounds this folder added
     std::vector<ScriptClientFile> sprites;        // sprites this folder added
     bool complete = true;                         // false when a listed file was missing or broken
+    bool loading = false;                         // its manifest's scripts are being created
+    bool unloadPending = false;                   // to be unloaded once none of its scripts runs
 };
 
 // A folder name that stays inside "Scripts/" (see IsContainedName), not empty, at most 255.
@@ -45,6 +47,12 @@ CScriptResource* FindScriptResource(const char* name);
 // Unloads the folder's scripts and releases its files.
 void DeleteScriptResource(CScriptResource* resource);
 int ScriptResourceCount();
+// A folder that is being loaded or one of whose scripts has an open call: unloading it now
+// would close a VM that is still running.
+bool IsScriptResourceBusy(const CScriptResource* resource);
+// Unloads the folder now, or marks it to be unloaded by RunPendingScriptUnloads once it is not
+// busy. True when it was unloaded at once.
+bool UnloadScriptResourceWhenIdle(CScriptResource* resource);
 CScriptResource* ScriptResourceAt(int slot);
 
 // Every client file of every loaded folder, in slot order (client scripts, sounds, sprites).

@@ -47,6 +47,7 @@ void RunTick() {
 
     char line[256];
     if (TakeConsoleLine(line, sizeof(line))) ProcessConsoleLine(line, true);
+    RunPendingScriptUnloads();
 
     if (g_scriptReloadRequested.load()) {
         ReloadAllScripts();

@@ -13,6 +13,7 @@
 #include "core/car_colours.h"
 #include "core/containers.h"
 #include "core/game_tasks.h"
+#include "core/handling_data.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/surface_data.h"
@@ -240,7 +241,7 @@ void PrintServerInfo() {
     }
     ForEachSummaryLine(2, 255, PrintKindCount);
     PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", LoadWeaponData());
-    PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", 0);
+    PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", LoadHandlingData());
     PrintSeparator("-\n");
 
     if (g_settings.server_log[0] != '\0') {
@@ -295,6 +296,8 @@ void ShutdownServer() {
     FreePalette();
     UnloadAllScriptResources();
     ReleaseAllScriptData();
+    // Before the vehicles, which find their own records already gone.
+    FreeHandlingData();
     ReleaseAllEntityKinds();
     FreeWeaponData();
     ShutdownClientFileList();

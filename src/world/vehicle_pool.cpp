@@ -1,5 +1,7 @@
 #include "world/vehicle_pool.h"
 
+#include "core/handling_data.h"
+#include "core/names.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "world/per_player.h"
@@ -43,6 +45,9 @@ void Unplace(CVehiclePool* vehicle) {
     const CEntityHandle handle = VehicleTable.HandleOf(vehicle);
     VehicleTable.Detach(vehicle->GetId());
     LetGoOf(*vehicle, handle);
+    // Its own handling record goes with it (at shutdown the records are already freed).
+    FreeVehicleHandling(vehicle->m_handlingSlot);
+    vehicle->m_handlingSlot = -1;
 }
 
 }  // namespace
@@ -145,10 +150,12 @@ void CVehiclePool::SetModel(uint16_t model) {
     ApplyDoorRule();
 }
 
-// Some models show doors 2..5 open after every reset: model 114, and (once the handling table
-// is loaded) the models whose default handling record carries flag 0x10.
+// Some models show doors 2..5 open after every reset: model 114, and the models whose default
+// handling record carries flag 0x10.
 void CVehiclePool::ApplyDoorRule() {
-    if (m_model != MODEL_OPEN_DOORS) return;
+    const CHandlingData* handling = IsValidVehicleModel(m_model) ? LookupModelHandling(m_model) : nullptr;
+    const bool openDoors = handling && (handling->flags & HANDLING_FLAG_OPEN_DOORS) != 0;
+    if (m_model != MODEL_OPEN_DOORS && !openDoors) return;
     for (size_t door = 2; door < VEHICLE_DOORS; ++door) m_damage.doors[door] = DOOR_OPEN;
 }
 
