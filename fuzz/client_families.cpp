@@ -20,12 +20,6 @@
 #include "world/sphere_pool.h"
 #include "world/vehicle_pool.h"
 
-namespace {
-
-void NoDamage(CVehiclePool&, uint8_t, float) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CPlayerPool* player = [] {
         g_settings.output_console = false;  // the log stays closed: no banner was written
@@ -34,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RegisterMarkerMessageHandlers();
         RegisterScriptMessageHandlers();
         RegisterContentMessageHandlers();
-        SetCollisionDamageHook(NoDamage);
         CPlayerPool* p = AllocatePlayer(0);
         p->m_accepted = true;
         p->m_joined = true;

@@ -2,6 +2,7 @@
 
 #include "net/dispatch.h"
 #include "net/family_vehicle.h"
+#include "net/vehicle_damage.h"
 #include "platform/clock.h"
 #include "script/events.h"
 #include "world/player_pool.h"
@@ -18,8 +19,6 @@ void ReadFloats(CBitReader& r, float* v) {
 void ReadVec(CBitReader& r, float* v) {
     r.ReadVector(v[0], v[1], v[2]);
 }
-
-CollisionDamageHook g_collisionDamage = nullptr;
 
 }  // namespace
 
@@ -90,10 +89,6 @@ void ReadVehicleCollisionReport(CBitReader& r, SVehicleValueReport& out) {
     out.vehicle = r.ReadCompactId();
     out.component = r.ReadC8();
     out.impulse = r.ReadFloat();
-}
-
-void SetCollisionDamageHook(CollisionDamageHook hook) {
-    g_collisionDamage = hook;
 }
 
 // ---- handlers --------------------------------------------------------------------------------
@@ -267,8 +262,8 @@ void HandleVehicleCollision(CPlayerPool&, CBitReader& r) {
     // The damage model indexes its panels by the component: anything above 17 is dropped here.
     if (rep.component > MAX_COLLISION_COMPONENT) return;
     CVehiclePool* v = ReportedVehicle(rep.vehicle);
-    if (!v || !g_collisionDamage) return;
-    g_collisionDamage(*v, rep.component, rep.impulse);
+    if (!v) return;
+    ApplyCollisionDamage(v->m_damage, *v, rep.component, rep.impulse);
 }
 
 const CHandlerRow VEHICLE_MESSAGE_ROWS[] = {

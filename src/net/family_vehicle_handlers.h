@@ -74,12 +74,5 @@ void ReadVehicleHealthReport(CBitReader& r, SVehicleValueReport& out);
 void ReadVehicleValues17Report(CBitReader& r, SVehicleValueReport& out);
 void ReadVehicleCollisionReport(CBitReader& r, SVehicleValueReport& out);
 
-// The damage model's entry for a collision report, installed by the vehicle damage code; until
-// then a valid report changes nothing. The component is at most MAX_COLLISION_COMPONENT.
-// Thread: game loop.  Lock: world lock held.
-class CVehiclePool;
-using CollisionDamageHook = void (*)(CVehiclePool& vehicle, uint8_t component, float impulse);
-void SetCollisionDamageHook(CollisionDamageHook hook);
-
 // Registers the family-129 rows with the dispatcher. Call once before the network starts.
 void RegisterVehicleMessageHandlers();

@@ -3,6 +3,7 @@
 // what is stored and raised is checked).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "net/family_marker_handlers.h"
 #include "net/family_pickup_handlers.h"
 #include "net/family_vehicle_handlers.h"
+#include "net/vehicle_damage.h"
 #include "script/events.h"
 #include "world/checkpoint_pool.h"
 #include "world/pickup_pool.h"
@@ -142,7 +144,6 @@ struct ClientFamilyTest : ::testing::Test {
     void TearDown() override {
         SetScriptEventSink(nullptr);
         g_onEvent = nullptr;
-        SetCollisionDamageHook(nullptr);
         SetContentHooks(SContentHooks{});
         ClearFamilyHandlers();
         ReleaseAllVehicles();
@@ -325,27 +326,38 @@ TEST_F(ClientFamilyTest, WreckedVehicleRemovedByTheHandlerIsNotTouched) {
     EXPECT_FALSE(LookupVehicle(id)->GetWrecked());
 }
 
-std::vector<uint8_t> g_components;
-void RecordCollision(CVehiclePool&, uint8_t component, float) {
-    g_components.push_back(component);
+bool SameDamage(const VehicleDamageState& a, const VehicleDamageState& b) {
+    return a.engine == b.engine && a.lights == b.lights && a.panels == b.panels &&
+           std::equal(a.wheels, a.wheels + VEHICLE_WHEELS, b.wheels) &&
+           std::equal(a.doors, a.doors + VEHICLE_DOORS, b.doors);
 }
 
-TEST_F(ClientFamilyTest, CollisionComponentsAboveSeventeenAreDropped) {
+TEST_F(ClientFamilyTest, CollisionComponentsAboveSeventeenChangeNothing) {
     CVehiclePool* v = AllocateVehicle();
     ASSERT_NE(v, nullptr);
-    g_components.clear();
-    SetCollisionDamageHook(RecordCollision);
-    for (int vehicle : {0, 9999}) {
-        for (uint8_t component : {0, 17, 18, 255}) {
-            CBitWriter w;
-            Vehicle(w, VR_COLLISION);
-            w.WriteCompactId(static_cast<uint16_t>(vehicle));
-            w.WriteC8(component);
-            w.WriteFloat(1000.0f);
-            Dispatch(w);
-        }
+    auto hit = [&](uint16_t vehicle, uint8_t component) {
+        CBitWriter w;
+        Vehicle(w, VR_COLLISION);
+        w.WriteCompactId(vehicle);
+        w.WriteC8(component);
+        w.WriteFloat(1000.0f);
+        Dispatch(w);
+    };
+    const VehicleDamageState fresh = v->m_damage;
+    for (uint8_t component : {18, 255}) {
+        hit(0, component);
+        EXPECT_TRUE(SameDamage(v->m_damage, fresh)) << int(component);
     }
-    EXPECT_EQ(g_components, (std::vector<uint8_t>{0, 17}));
+    hit(9999, 1);  // no such vehicle
+    EXPECT_TRUE(SameDamage(v->m_damage, fresh));
+    // A hard hit on a wheel raises it.
+    uint8_t wheel = 0;
+    for (uint8_t c = 1; c <= MAX_COLLISION_COMPONENT && !wheel; ++c)
+        if (GetDamageComponentGroup(c).group == 1) wheel = c;
+    ASSERT_NE(wheel, 0);
+    hit(0, wheel);
+    EXPECT_FALSE(SameDamage(v->m_damage, fresh));
+    EXPECT_EQ(v->m_damage.wheels[GetDamageComponentGroup(wheel).index], 1);
 }
 
 TEST_F(ClientFamilyTest, PickupTakenOnceAndInstantRespawn) {
