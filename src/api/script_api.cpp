@@ -22,6 +22,8 @@
 #include "api/script_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/sound_class.h"
+#include "api/sound_natives.h"
 #include "api/spawnclass_class.h"
 #include "api/spawnclass_natives.h"
 #include "api/sphere_class.h"
@@ -66,6 +68,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_checkpointNatives,
     &g_sphereNatives,
     &g_blipNatives,
+    &g_soundNatives,
     &g_scriptNatives,
     &g_hashTableNatives,
     // clang-format on
@@ -85,6 +88,7 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_checkpointClassDecl,
     &g_sphereClassDecl,
     &g_blipClassDecl,
+    &g_soundClassDecl,
     &g_hashTableClassDecl,
     &g_xmlDocumentClassDecl,
     &g_xmlElementClassDecl,
@@ -217,6 +221,7 @@ void InstallScriptApi() {
     InstallCheckpointClass();
     InstallSphereClass();
     InstallBlipClass();
+    InstallSoundClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
     InstallHashTableOwnership();
 }

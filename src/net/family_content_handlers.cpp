@@ -4,11 +4,53 @@
 #include <cstdio>
 
 #include "net/dispatch.h"
+#include "net/family_content.h"
+#include "net/file_transfer.h"
+#include "world/client_files.h"
 #include "world/player_pool.h"
 
 namespace {
 
-SContentHooks g_hooks;
+void SendContentList(CPlayerPool& p) {
+    SendContentListToPlayer(static_cast<uint8_t>(p.Id()));
+}
+
+// Each entry is looked up among the files the content list announces (every client script,
+// sounds and sprites whose file exists); the path is built whole from the stored names.
+void SendRequestedFiles(CPlayerPool& p, uint16_t set, const std::vector<SClientFileRequestEntry>& entries) {
+    FileList list;
+    std::string path;
+    for (const SClientFileRequestEntry& e : entries) {
+        const char* file = nullptr;
+        switch (e.kind) {
+            case CLIENT_FILE_SCRIPT:
+                if (const CClientScript* c = LookupClientScript(e.id)) {
+                    path = std::string("./Scripts/") + c->m_folder + "/" + c->m_file;
+                    file = c->m_file;
+                }
+                break;
+            case CLIENT_FILE_SOUND:
+                if (const CSound* s = LookupSound(e.id); s && s->m_exists) {
+                    path = std::string(s->m_folder) + "/" + s->m_file;
+                    file = s->m_file;
+                }
+                break;
+            case CLIENT_FILE_SPRITE:
+                if (const CSprite* s = LookupSprite(e.id); s && s->m_exists) {
+                    path = std::string("./Scripts/") + s->m_scriptName + "/Sprites/" + s->m_file;
+                    file = s->m_file;
+                }
+                break;
+            default:
+                break;
+        }
+        if (!file) continue;
+        list.AddFile(path.c_str(), ClientFileTransferName(e.kind, e.id, file).c_str(), FileListNodeContext{});
+    }
+    SendFileListToPlayer(list, p, set);
+}
+
+SContentHooks g_hooks{SendContentList, SendRequestedFiles};
 
 uint16_t KindLimit(uint8_t kind) {
     switch (kind) {
@@ -61,6 +103,10 @@ std::string ClientFileTransferName(uint8_t kind, uint16_t id, const char* fileNa
 
 void SetContentHooks(const SContentHooks& hooks) {
     g_hooks = hooks;
+}
+
+void ResetContentHooks() {
+    g_hooks = SContentHooks{SendContentList, SendRequestedFiles};
 }
 
 namespace {

@@ -43,17 +43,19 @@ void ReadContentRequest(CBitReader& r, SContentRequest& out);
 // file's name.
 std::string ClientFileTransferName(uint8_t kind, uint16_t id, const char* fileName);
 
-// The client-file code's side, installed by it; until then 137/0 and 137/1 read, check and
-// send nothing.
+// What the requests do; by default the content list (SendContentListToPlayer) and the
+// requested files through the file transfer. Tests put their own in.
 //   list:     sends the content list to the player (137/0).
 //   transfer: looks each entry up among the announced files and sends those that exist as the
-//             set `set` to the player (137/1).
+//             set `set` to the player (137/1), under ClientFileTransferName.
 // Thread: game loop.  Lock: world lock held.
 struct SContentHooks {
     void (*list)(CPlayerPool& player) = nullptr;
     void (*transfer)(CPlayerPool& player, uint16_t set, const std::vector<SClientFileRequestEntry>& entries) = nullptr;
 };
 void SetContentHooks(const SContentHooks& hooks);
+// Back to the default.
+void ResetContentHooks();
 
 // Registers the family-137 rows with the dispatcher. Call once before the network starts.
 void RegisterContentMessageHandlers();

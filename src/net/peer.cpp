@@ -23,6 +23,7 @@
 #include "net/family_player_handlers.h"
 #include "net/family_script_handlers.h"
 #include "net/family_vehicle_handlers.h"
+#include "net/file_transfer.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "net/session.h"
@@ -122,6 +123,7 @@ bool StartNetwork() {
     ApplyBanList(peer);
     // The datagram hook is in place before the library's threads start reading it.
     InstallQueryHandler(peer);
+    AttachFileListTransfer(peer);
 
     // The library turns an address it cannot read into 255.255.255.255 without a word.
     in_addr bindAddress;
@@ -151,6 +153,7 @@ void StopNetwork() {
     UninstallQueryHandler(peer);
     DetachBanList();
     peer->Shutdown(100, 0, LOW_PRIORITY);
+    DetachFileListTransfer(peer);
     RakNet::RakPeerInterface::DestroyInstance(peer);
     peer = nullptr;
 }

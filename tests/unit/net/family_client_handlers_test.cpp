@@ -144,7 +144,7 @@ struct ClientFamilyTest : ::testing::Test {
     void TearDown() override {
         SetScriptEventSink(nullptr);
         g_onEvent = nullptr;
-        SetContentHooks(SContentHooks{});
+        ResetContentHooks();
         ClearFamilyHandlers();
         ReleaseAllVehicles();
         ReleaseAllPickups();
