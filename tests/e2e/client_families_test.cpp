@@ -246,3 +246,13 @@ TEST_F(ClientFamiliesE2E, VehicleReportsReachTheOthers) {
     EXPECT_EQ(Count(rest, 129, 8) + Count(rest, 129, 2), 0u);
     EXPECT_EQ(Count(Drain(ann, 0), 129, 8), 0u);
 }
+
+TEST_F(ClientFamiliesE2E, ContentListRequestAnswersTheRequester) {
+    TestPlayer& ann = Join("Ann");
+    TestPlayer& bob = Join("Bob");
+    Drain(ann, 200);
+    Drain(bob, 0);
+    ASSERT_TRUE(ann.client->SendBytes(Bytes{0x89, 0x80}));  // 137, c8 sub-ID 0 (1 0000)
+    EXPECT_TRUE(ann.client->WaitForMessage(137, 0, WAIT_MS).has_value());
+    EXPECT_EQ(Count(Drain(bob, 300), 137, 0), 0u);
+}
