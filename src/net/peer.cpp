@@ -15,9 +15,14 @@
 #include "core/settings.h"
 #include "net/banlist.h"
 #include "net/dispatch.h"
+#include "net/family_content_handlers.h"
 #include "net/family_game.h"
 #include "net/family_game_handlers.h"
+#include "net/family_marker_handlers.h"
+#include "net/family_pickup_handlers.h"
 #include "net/family_player_handlers.h"
+#include "net/family_script_handlers.h"
+#include "net/family_vehicle_handlers.h"
 #include "net/file_transfer.h"
 #include "net/handshake.h"
 #include "net/query.h"
@@ -94,6 +99,11 @@ bool StartNetwork() {
     RegisterHandshakeHandlers();
     RegisterGameMessageHandlers();
     RegisterPlayerActionHandlers();
+    RegisterVehicleMessageHandlers();
+    RegisterPickupMessageHandlers();
+    RegisterMarkerMessageHandlers();
+    RegisterScriptMessageHandlers();
+    RegisterContentMessageHandlers();
     peer_detail::CExclusivePeer exclusive;
     RakNet::RakPeerInterface*& peer = exclusive.Handle();
     if (peer) return IsNetworkRunning();
