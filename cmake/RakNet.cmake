@@ -15,7 +15,7 @@ endif()
 
 set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
 set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
-set(_qf_rk_stamp "${_qf_rk_root}/patched-v5.stamp")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v6.stamp")
 if(NOT EXISTS "${_qf_rk_stamp}")
   file(REMOVE_RECURSE "${_qf_rk_root}")
   file(MAKE_DIRECTORY "${_qf_rk_root}")
@@ -100,6 +100,28 @@ if(NOT EXISTS "${_qf_rk_stamp}")
   _qf_rk_patch(TCPInterface.cpp
     "tcpInterface->SocketConnect(str1, systemAddress.GetPort(), socketFamily, s->bindAddress);"
     "tcpInterface->SocketConnect(str1, systemAddress.GetPort(), socketFamily, bindAddressCopy);")
+  # Start() answered true when the listen socket could not be made or bound and kept the unbound
+  # descriptor, which selects as readable: every failed accept then filled a client slot. A failed
+  # listen now closes the descriptor and Start answers false with nothing started.
+  _qf_rk_patch(TCPInterface.cpp
+    "\tlistenSocket = socket__(AF_INET, SOCK_STREAM, 0);\n\tif ((int)listenSocket ==-1)\n\t\treturn false;\n"
+    "\tlistenSocket = socket__(AF_INET, SOCK_STREAM, 0);\n\tif ((int)listenSocket ==-1)\n\t{\n\t\tlistenSocket=0;\n\t\treturn false;\n\t}\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\tif (bind__(listenSocket,(struct sockaddr *) &serverAddress,sizeof(serverAddress)) < 0)\n\t\treturn false;\n\n\tlisten__(listenSocket, maxIncomingConnections);\n#else"
+    "\tif (bind__(listenSocket,(struct sockaddr *) &serverAddress,sizeof(serverAddress)) < 0 ||\n\t\tlisten__(listenSocket, maxIncomingConnections) < 0)\n\t{\n\t\tclosesocket__(listenSocket);\n\t\tlistenSocket=0;\n\t\treturn false;\n\t}\n#else")
+  _qf_rk_patch(TCPInterface.cpp
+    "#else\n\t\tCreateListenSocket(port, maxIncomingConnections, socketFamily, bindAddress);\n#endif\n\t}\n"
+    "#else\n\t\tif (!CreateListenSocket(port, maxIncomingConnections, socketFamily, bindAddress))\n\t\t{\n\t\t\tRakNet::OP_DELETE_ARRAY(remoteClients, _FILE_AND_LINE_);\n\t\t\tremoteClients=0;\n\t\t\tremoteClientsLength=0;\n\t\t\tisStarted.Decrement();\n\t\t\treturn false;\n\t\t}\n#endif\n\t}\n")
+  # A failed accept (-1) was taken for a connection; an accepted connection with every slot taken
+  # was kept open and leaked (the table-full test looked for -1, the loop ends at the length).
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\t\t\tif (newSock != 0)\n\t\t\t\t{\n\t\t\t\t\tint newRemoteClientIndex=-1;"
+    "\t\t\t\tif (newSock != 0 && (int)newSock != -1)\n\t\t\t\t{\n\t\t\t\t\tint newRemoteClientIndex=-1;")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\t\t\t\tif (newRemoteClientIndex==-1)\n\t\t\t\t\t{\n\t\t\t\t\t\tclosesocket__(sts->listenSocket);\n\t\t\t\t\t}"
+    "\t\t\t\t\tif (newRemoteClientIndex>=(int) sts->remoteClientsLength)\n\t\t\t\t\t{\n\t\t\t\t\t\tclosesocket__(newSock);\n\t\t\t\t\t}")
+  # HasNewIncomingConnection / HasLostConnection returned the record they had just handed back.
+  _qf_rk_patch(TCPInterface.cpp "\t\treturn *out;\n" "\t\treturn out2;\n")
   # 4.081 checks the address ban list on every datagram, so banning an address also cut off the
   # players already connected from it; as in 3.x, a ban refuses only new connections.
   _qf_rk_patch(RakPeer.cpp
