@@ -30,6 +30,11 @@ function show(...) {
   print(line);
 }
 function selfdel() { print("selfdel"); T.Delete(); }
+function kinds(...) {
+  local line = "kinds " + vargv.len() + ":";
+  foreach (v in vargv) line += " " + (v == null ? "null" : (typeof v == "integer" ? v : typeof v + "#" + v.ID));
+  print(line);
+}
 )";
 
 struct TestPlayer {
@@ -286,4 +291,58 @@ TEST_F(ScriptUtilsE2E, ScriptDataAndClientCallsOnTheWire) {
     Run("print(\"call \" + CallClientFunc(" + me + ", 5, \"f\"))");
     EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: call false\n", refused, WAIT_MS), std::string::npos);
     EXPECT_FALSE(op.WaitForMessage(136, 0, 500).has_value());
+}
+
+// Each entity kind as a timer argument and as a client call argument. A timer stores vehicles,
+// objects and pickups by ID and leaves other kinds out; a call carries each kind's tag and ID.
+// An instance whose entity has gone is left out by the timer and travels as tag 0.
+TEST_F(ScriptUtilsE2E, EntityArgumentsThroughTimersAndClientCalls) {
+    Run("V <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); O <- CreateObject(1000, Vector(0, 0, 0))");
+    Run("K <- CreatePickup(5, Vector(0, 0, 0)); C <- CreateCheckpoint(Vector(0, 0, 0), 1.0)");
+    Run("S <- CreateSphere(Vector(0, 0, 0), 1.0)");
+    Run("G <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); print(\"ids \" + V.ID + G.ID + O.ID + K.ID); G.Remove()");
+    ASSERT_NE(m_server.Output().find("SCRIPT: ids 0100\n"), std::string::npos) << m_server.Output();
+    struct Case {
+        const char* arg;
+        const char* timerLine;  // what the timer's function prints
+        uint8_t tag;            // the call's tag; the ID 0 follows every entity tag
+    };
+    const Case cases[] = {
+        {"V", "kinds 2: Vehicle#0 7", 6},
+        {"O", "kinds 2: Object#0 7", 7},
+        {"K", "kinds 2: Pickup#0 7", 8},
+        {"C", "kinds 1: 7", 9},
+        {"S", "kinds 1: 7", 10},
+        {"G", "kinds 1: 7", 0},
+        {"CreateBlip(1, Vector(0, 0, 0))", "kinds 1: 7", 0},
+    };
+    CTestClient& op = *m_op->client;
+    const std::string me = "FindPlayer(" + std::to_string(m_op->id) + ")";
+    for (const Case& c : cases) {
+        size_t from = m_server.Output().size();
+        Run(std::string("NewTimer(\"kinds\", 0, 1, ") + c.arg + ", 7)");
+        EXPECT_NE(m_server.WaitForOutputAfter(std::string("SCRIPT: ") + c.timerLine + "\n", from, WAIT_MS),
+                  std::string::npos)
+            << c.arg << "\n"
+            << m_server.Output().substr(from);
+
+        op.Poll();
+        op.TakeMessages();
+        Run("CallClientFunc(" + me + ", null, \"f\", " + c.arg + ")");
+        auto call = op.WaitForMessage(136, 0, WAIT_MS);
+        ASSERT_TRUE(call.has_value()) << c.arg;
+        CWireReader r = call->Payload();
+        EXPECT_FALSE(r.ReadBit());
+        EXPECT_EQ(r.ReadString(128), "f");
+        EXPECT_EQ(r.ReadCompactUInt(), 1u);
+        EXPECT_EQ(r.ReadC8(), c.tag) << c.arg;
+        if (c.tag != 0) EXPECT_EQ(r.ReadCompactId(), 0u) << c.arg;
+        EXPECT_FALSE(r.IsShort()) << c.arg;
+    }
+
+    // Removed after it was stored: null in its place, the later argument where it was.
+    const size_t from = m_server.Output().size();
+    Run("W <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); NewTimer(\"kinds\", 200, 1, W, 7); W.Remove()");
+    EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: kinds 2: null 7\n", from, WAIT_MS), std::string::npos)
+        << m_server.Output().substr(from);
 }

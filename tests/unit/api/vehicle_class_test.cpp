@@ -148,6 +148,9 @@ TEST_F(VehicleClassTest, KeysAndMethods) {
         {"local v = C(); v.RespawnTime = 30; v.IdleRespawnTime = 1.9; return v.RespawnTime + \" \" + "
          "v.IdleRespawnTime;",
          "30 1"},
+        {"local v = C(); local a = GetVehicleName(v); v.Remove(); return a + \" \" + GetVehicleName(v) + \" \" + "
+         "GetVehicleName(Vector(1, 2, 3));",
+         "Landstalker Unknown Unknown"},
         {"local v = C(); v.SetAddon(3); local a = v.GetAddon(); v.SetAddon(-2); return a + \" \" + v.GetAddon();",
          "3 -2"},
         {"local v = C(); v.SetAddon(5); return 1;", "ERR:Invalid addon type"},
