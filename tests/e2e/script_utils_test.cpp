@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 const char* const SCRIPT = R"(
 function onPlayerCommand(p, cmd, args) { if (cmd == "run") compilestring(args)(); }
@@ -37,60 +36,13 @@ function kinds(...) {
 }
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class ScriptUtilsE2E : public ::testing::Test {
+class ScriptUtilsE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/utest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/utest/main.nut", SCRIPT);
         m_server.WriteFile("Scripts/top/Script.xml", "<script file=\"top.nut\" client=\"false\" />\n");
         m_server.WriteFile("Scripts/top/top.nut", "function f() {}\nNewTimer(\"f\", 1000, 0);\n");
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script utest"));
-        ASSERT_TRUE(m_server.WaitForOutput("utest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(8);  // Join hands out references into it
+        StartWithScript("utest", SCRIPT);
         m_op = &Join("Op");
-    }
-
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
-
-    // Runs script code, then waits until a print after it shows the code has run.
-    void Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        ASSERT_TRUE(m_op->client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
     }
 
     static size_t Occurrences(const std::string& text, const std::string& what) {
@@ -98,11 +50,6 @@ protected:
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
-    TestPlayer* m_op = nullptr;
 };
 
 }  // namespace
