@@ -31,12 +31,14 @@ protected:
     static constexpr int WAIT_MS = 5000;
 
     // Writes Scripts/<folder>/Script.xml (main.nut, then the extra manifest lines) and
-    // main.nut, starts the server for eight players and loads the folder.
-    void StartWithScript(const std::string& folder, const std::string& script, const std::string& manifestExtra = "") {
+    // main.nut, starts the server for eight players (and the extra configuration lines) and
+    // loads the folder.
+    void StartWithScript(const std::string& folder, const std::string& script, const std::string& manifestExtra = "",
+                         const std::string& configExtra = "") {
         m_server.WriteFile("Scripts/" + folder + "/Script.xml",
                            "<script file=\"main.nut\" client=\"false\" />\n" + manifestExtra);
         m_server.WriteFile("Scripts/" + folder + "/main.nut", script);
-        m_server.WriteConfig("max_players 8\n");
+        m_server.WriteConfig("max_players 8\n" + configExtra);
         ASSERT_TRUE(m_server.Start());
         ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
         ASSERT_TRUE(m_server.SendLine("load_script " + folder));
