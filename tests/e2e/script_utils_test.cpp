@@ -262,9 +262,15 @@ TEST_F(ScriptUtilsE2E, EntityArgumentsThroughTimersAndClientCalls) {
         {"S", "kinds 1: 7", 10},
         {"G", "kinds 1: 7", 0},
         {"CreateBlip(1, Vector(0, 0, 0))", "kinds 1: 7", 0},
+        // Client checkpoints travel by the world checkpoint of their ID: there is one for 0.
+        {"Q", "kinds 1: 7", 9},
+        {"R", "kinds 1: 7", 0},
     };
     CTestClient& op = *m_op->client;
     const std::string me = "FindPlayer(" + std::to_string(m_op->id) + ")";
+    Run("Q <- CreateClientCheckpoint(Vector(0, 0, 0), 1.0, " + me + ")");
+    Run("R <- CreateClientCheckpoint(Vector(0, 0, 0), 1.0, " + me + "); print(\"client \" + Q.ID + R.ID)");
+    ASSERT_NE(m_server.Output().find("SCRIPT: client 01\n"), std::string::npos) << m_server.Output();
     for (const Case& c : cases) {
         size_t from = m_server.Output().size();
         Run(std::string("NewTimer(\"kinds\", 0, 1, ") + c.arg + ", 7)");
