@@ -134,8 +134,11 @@ void StoreTimerArg(HSQUIRRELVM vm, SQInteger index, CScriptTimer& timer) {
         }
         case OT_INSTANCE: {
             bool wrongClass = false;
-            if (CPlayerPool* player = GetPlayerArg(vm, index, wrongClass)) timer.AddArgPlayer(*player);
-            if (!wrongClass) return;  // a Player, stored, or gone and left out
+            if (CPlayerPool* player = GetPlayerArg(vm, index, wrongClass)) {
+                timer.AddArgPlayer(*player);
+                return;
+            }
+            if (!wrongClass) return;  // a Player whose player has gone
             if (StoreTimerEntityArg(vm, index, timer)) return;
             // Sockets join here with their class.
             return;
