@@ -15,7 +15,7 @@ endif()
 
 set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
 set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
-set(_qf_rk_stamp "${_qf_rk_root}/patched-v6.stamp")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v7.stamp")
 if(NOT EXISTS "${_qf_rk_stamp}")
   file(REMOVE_RECURSE "${_qf_rk_root}")
   file(MAKE_DIRECTORY "${_qf_rk_root}")
@@ -122,6 +122,23 @@ if(NOT EXISTS "${_qf_rk_stamp}")
     "\t\t\t\t\tif (newRemoteClientIndex>=(int) sts->remoteClientsLength)\n\t\t\t\t\t{\n\t\t\t\t\t\tclosesocket__(newSock);\n\t\t\t\t\t}")
   # HasNewIncomingConnection / HasLostConnection returned the record they had just handed back.
   _qf_rk_patch(TCPInterface.cpp "\t\treturn *out;\n" "\t\treturn out2;\n")
+  # A blocking connect's descriptor stayed in the abort list after it had connected, so Stop
+  # closed it twice (once as a client); and Stop closed the descriptor of a connect still
+  # running on another thread. Connected descriptors now leave the list, and an abort only shuts
+  # the pending ones down: the connect returns and the library closes its own descriptor.
+  # QfAbortBlockingConnects does the same without stopping (a connect that takes too long).
+  _qf_rk_patch(TCPInterface.cpp
+    "\tif (connectResult==-1)\n\t{\n\t\tunsigned sockfdIndex;\n\t\tblockingSocketListMutex.Lock();\n\t\tsockfdIndex=blockingSocketList.GetIndexOf(sockfd);\n\t\tif (sockfdIndex!=(unsigned)-1)\n\t\t\tblockingSocketList.RemoveAtIndexFast(sockfdIndex);\n\t\tblockingSocketListMutex.Unlock();\n\n\t\tclosesocket__(sockfd);"
+    "\t{\n\t\tunsigned sockfdIndex;\n\t\tblockingSocketListMutex.Lock();\n\t\tsockfdIndex=blockingSocketList.GetIndexOf(sockfd);\n\t\tif (sockfdIndex!=(unsigned)-1)\n\t\t\tblockingSocketList.RemoveAtIndexFast(sockfdIndex);\n\t\tblockingSocketListMutex.Unlock();\n\t}\n\tif (connectResult==-1)\n\t{\n\t\tclosesocket__(sockfd);")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\tclosesocket__(blockingSocketList[i]);"
+    "\t\tshutdown__(blockingSocketList[i], SHUT_RDWR);")
+  _qf_rk_patch(TCPInterface.h
+    "\tvoid CloseConnection( SystemAddress systemAddress );\n"
+    "\tvoid CloseConnection( SystemAddress systemAddress );\n\n\t/// Makes every blocking connect still running fail at once.\n\tvoid QfAbortBlockingConnects( void );\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "void TCPInterface::DeallocatePacket( Packet *packet )\n"
+    "void TCPInterface::QfAbortBlockingConnects( void )\n{\n\tblockingSocketListMutex.Lock();\n\tfor (unsigned int i=0; i < blockingSocketList.Size(); i++)\n\t\tshutdown__(blockingSocketList[i], SHUT_RDWR);\n\tblockingSocketListMutex.Unlock();\n}\nvoid TCPInterface::DeallocatePacket( Packet *packet )\n")
   # 4.081 checks the address ban list on every datagram, so banning an address also cut off the
   # players already connected from it; as in 3.x, a ban refuses only new connections.
   _qf_rk_patch(RakPeer.cpp
