@@ -21,6 +21,11 @@ std::atomic<uint64_t> g_allocations{0};
 
 }  // namespace
 
+// The count so far, for the other benchmarks of the binary.
+uint64_t BenchAllocationCount() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
+
 // Counting replacements of the global allocation functions (the whole qf_bench binary uses
 // them; they only add a relaxed increment).
 void* operator new(std::size_t size) {

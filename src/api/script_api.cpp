@@ -23,6 +23,8 @@
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
 #include "api/socket_class.h"
+#include "api/sound_class.h"
+#include "api/sound_natives.h"
 #include "api/spawnclass_class.h"
 #include "api/spawnclass_natives.h"
 #include "api/sphere_class.h"
@@ -68,6 +70,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_checkpointNatives,
     &g_sphereNatives,
     &g_blipNatives,
+    &g_soundNatives,
     &g_scriptNatives,
     &g_hashTableNatives,
     &g_socketNatives,
@@ -88,6 +91,7 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_checkpointClassDecl,
     &g_sphereClassDecl,
     &g_blipClassDecl,
+    &g_soundClassDecl,
     &g_hashTableClassDecl,
     &g_xmlDocumentClassDecl,
     &g_xmlElementClassDecl,
@@ -224,6 +228,7 @@ void InstallScriptApi() {
     InstallCheckpointClass();
     InstallSphereClass();
     InstallBlipClass();
+    InstallSoundClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
     InstallScriptSockets();
     SetScriptResultClass(SCRIPT_ARG_SOCKET, SocketTypeTag());

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "net/codec.h"
 #include "net/family_game.h"
+#include "net/family_lists.h"
 #include "net/list_budget.h"
 #include "platform/clock.h"
 #include "script/events.h"
@@ -19,6 +20,17 @@ const SMessageColour ACTION_COLOUR = {238, 130, 238, 255};
 const CHandlerRow kGameMessageRows[] = {
     HANDLER_ROW(GAME_SCRIPT_DATA_LIST, ConnState::Accepted, HandleScriptDataRequest),
     HANDLER_ROW(GAME_PING_LIST, ConnState::Accepted, HandlePingListRequest),
+    HANDLER_ROW(LIST_COLOURS, ConnState::Accepted, HandleColourListRequest),
+    HANDLER_ROW(LIST_SPAWN_CLASSES, ConnState::Accepted, HandleSpawnClassListRequest),
+    HANDLER_ROW(LIST_SPAWN_SCREENS, ConnState::Accepted, HandleSpawnScreenListRequest),
+    HANDLER_ROW(LIST_PLAYERS, ConnState::Accepted, HandlePlayerListRequest),
+    HANDLER_ROW(LIST_VEHICLES, ConnState::Accepted, HandleVehicleListRequest),
+    HANDLER_ROW(LIST_OBJECTS, ConnState::Accepted, HandleObjectListRequest),
+    HANDLER_ROW(LIST_PICKUPS, ConnState::Accepted, HandlePickupListRequest),
+    HANDLER_ROW(LIST_CHECKPOINTS, ConnState::Accepted, HandleCheckpointListRequest),
+    HANDLER_ROW(LIST_SPHERES, ConnState::Accepted, HandleSphereListRequest),
+    HANDLER_ROW(LIST_BLIPS, ConnState::Accepted, HandleBlipListRequest),
+    HANDLER_ROW(LIST_WEAPONS, ConnState::Accepted, HandleWeaponListRequest),
     HANDLER_ROW(GAME_CHAT, ConnState::Accepted, HandleChat),
     HANDLER_ROW(GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand),
 };

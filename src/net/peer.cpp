@@ -15,9 +15,15 @@
 #include "core/settings.h"
 #include "net/banlist.h"
 #include "net/dispatch.h"
+#include "net/family_content_handlers.h"
 #include "net/family_game.h"
 #include "net/family_game_handlers.h"
+#include "net/family_marker_handlers.h"
+#include "net/family_pickup_handlers.h"
 #include "net/family_player_handlers.h"
+#include "net/family_script_handlers.h"
+#include "net/family_vehicle_handlers.h"
+#include "net/file_transfer.h"
 #include "net/handshake.h"
 #include "net/query.h"
 #include "net/session.h"
@@ -93,6 +99,11 @@ bool StartNetwork() {
     RegisterHandshakeHandlers();
     RegisterGameMessageHandlers();
     RegisterPlayerActionHandlers();
+    RegisterVehicleMessageHandlers();
+    RegisterPickupMessageHandlers();
+    RegisterMarkerMessageHandlers();
+    RegisterScriptMessageHandlers();
+    RegisterContentMessageHandlers();
     peer_detail::CExclusivePeer exclusive;
     RakNet::RakPeerInterface*& peer = exclusive.Handle();
     if (peer) return IsNetworkRunning();
@@ -112,6 +123,7 @@ bool StartNetwork() {
     ApplyBanList(peer);
     // The datagram hook is in place before the library's threads start reading it.
     InstallQueryHandler(peer);
+    AttachFileListTransfer(peer);
 
     // The library turns an address it cannot read into 255.255.255.255 without a word.
     in_addr bindAddress;
@@ -141,6 +153,7 @@ void StopNetwork() {
     UninstallQueryHandler(peer);
     DetachBanList();
     peer->Shutdown(100, 0, LOW_PRIORITY);
+    DetachFileListTransfer(peer);
     RakNet::RakPeerInterface::DestroyInstance(peer);
     peer = nullptr;
 }

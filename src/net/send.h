@@ -24,6 +24,7 @@
 // network library's, a socket's, the announcer's, the updater's) never sends directly: it posts
 // the send with PostToGameLoop (core/game_tasks.h).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "net/codec.h"
@@ -32,7 +33,8 @@
 
 namespace RakNet {
 class BitStream;
-}
+struct RakNetGUID;
+}  // namespace RakNet
 class CPlayerPool;
 
 // Who receives a message. `InRange`: the nearby relay (receivers near the player, not him,
@@ -85,3 +87,8 @@ void SendMessage(ESend row, const CReceivers& to, WriteFields&& writeFields) {
 bool SendToPlayer(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple);
 bool SendToAll(const RakNet::BitStream& message, const CSendTriple& triple);
 bool SendToAllExcept(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple);
+// To the connection a message came from (one that may not be a player yet).
+bool SendToConnection(const RakNet::RakNetGUID& guid, const RakNet::BitStream& message, const CSendTriple& triple);
+// One message of two buffers, handed to the peer as they are (no copy into a stream first).
+bool SendTwoBuffersToPlayer(const CPlayerPool& player, const uint8_t* first, size_t firstBytes, const uint8_t* second,
+                            size_t secondBytes, const CSendTriple& triple);

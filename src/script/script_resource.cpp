@@ -1,8 +1,5 @@
 #include "script/script_resource.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +10,8 @@
 #include "script/host_api.h"
 #include "script/manifest.h"
 #include "script/script.h"
+#include "world/bounded_text.h"
+#include "world/client_files.h"
 
 namespace {
 
@@ -23,14 +22,12 @@ int g_resourceCount = 0;
 constexpr size_t kMaxFolderName = 255;
 constexpr size_t kMaxScriptFile = 63;
 constexpr size_t kMaxScriptPath = 127;
-constexpr size_t kMaxSoundFile = 255;
-constexpr size_t kMaxSpriteFolder = 127;
-constexpr size_t kMaxSpritePath = 383;
+constexpr size_t kMaxClientScriptName = 31;  // folder and file of a client script record
+constexpr size_t kMaxClientFile = 63;        // a sound's or sprite's file name
+constexpr size_t kMaxSpriteFolder = 127;     // "Scripts/<folder>/Sprites/" in a sprite record
 
 bool IsReadableFile(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return access(path.c_str(), R_OK) == 0;
+    return IsExistingFile(path.c_str());
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -66,20 +63,18 @@ bool AcceptName(const std::string& manifest, const std::string& file, size_t max
     return true;
 }
 
-bool SoundLoadedAnywhere(const std::string& file) {
-    for (CScriptResource* r : g_resources)
-        if (r)
-            for (const ScriptClientFile& s : r->sounds)
-                if (s.file == file) return true;
-    return false;
+// Frees the records a folder added; a handle whose record is gone already is skipped.
+template <typename Table, typename Del>
+void FreeRecords(const Table& table, std::vector<CEntityHandle>& handles, Del del) {
+    for (const CEntityHandle& h : handles)
+        if (auto* record = table.ResolveExact(h)) del(record);
+    handles.clear();
 }
 
-bool SpriteLoadedAnywhere(const std::string& file) {
-    for (CScriptResource* r : g_resources)
-        if (r)
-            for (const ScriptClientFile& s : r->sprites)
-                if (s.file == file) return true;
-    return false;
+void FreeClientFiles(CScriptResource* r) {
+    FreeRecords(SoundTable, r->sounds, DeleteSound);
+    FreeRecords(SpriteTable, r->sprites, DeleteSprite);
+    FreeRecords(ClientScriptTable, r->clientScripts, DeleteClientScript);
 }
 
 }  // namespace
@@ -138,7 +133,23 @@ bool LoadScriptResource(CScriptResource* r) {
             continue;
         }
         if (e.client) {
-            r->clientScripts.push_back({folder, e.file});
+            if (r->name.size() > kMaxClientScriptName) {
+                RefuseName(manifestPath, r->name, "is too long");
+                r->complete = false;
+                continue;
+            }
+            if (e.file.size() > kMaxClientScriptName) {
+                RefuseName(manifestPath, e.file, "is too long");
+                r->complete = false;
+                continue;
+            }
+            if (CClientScript* cs = AllocateClientScript(e.file.c_str())) {
+                cs->SetFolder(r->name.c_str());
+                if (cs->m_exists)
+                    r->clientScripts.push_back(ClientScriptTable.HandleOf(cs));
+                else
+                    DeleteClientScript(cs);
+            }
             continue;
         }
         if (path.size() > kMaxScriptPath) {
@@ -158,16 +169,32 @@ bool LoadScriptResource(CScriptResource* r) {
     }
     for (const ScriptManifestEntry& e : entries) {
         if (e.kind != ScriptManifestEntry::SOUND) continue;
-        if (!AcceptName(manifestPath, e.file, kMaxSoundFile)) continue;
-        if (!IsReadableFile("Sounds/" + e.file) || SoundLoadedAnywhere(e.file)) continue;
-        r->sounds.push_back({"Sounds/", e.file});
+        if (!AcceptName(manifestPath, e.file, kMaxClientFile)) continue;
+        if (!IsReadableFile("Sounds/" + e.file) || FindSoundByFile(e.file.c_str())) continue;
+        CSound* sound = AllocateSound();
+        if (!sound) continue;
+        sound->SetFolder("Sounds/");
+        sound->SetFile(e.file.c_str());
+        r->sounds.push_back(SoundTable.HandleOf(sound));
     }
-    const std::string spriteFolder = (folder + "Sprites/").substr(0, kMaxSpriteFolder);
+    const std::string spriteFolder = folder + "Sprites/";
+    bool spriteFolderRefused = false;
     for (const ScriptManifestEntry& e : entries) {
         if (e.kind != ScriptManifestEntry::SPRITE) continue;
-        if (!AcceptName(manifestPath, e.file, kMaxSpritePath - spriteFolder.size())) continue;
-        if (!IsReadableFile(spriteFolder + e.file) || SpriteLoadedAnywhere(e.file)) continue;
-        r->sprites.push_back({spriteFolder, e.file});
+        if (spriteFolder.size() > kMaxSpriteFolder) {
+            // Cutting the folder would look into another one; say it once per folder.
+            if (!spriteFolderRefused) RefuseName(manifestPath, spriteFolder, "is too long");
+            spriteFolderRefused = true;
+            continue;
+        }
+        if (!AcceptName(manifestPath, e.file, kMaxClientFile)) continue;
+        if (!IsReadableFile(spriteFolder + e.file) || FindSpriteByFile(e.file.c_str())) continue;
+        CSprite* sprite = AllocateSprite();
+        if (!sprite) continue;
+        sprite->SetFolder(spriteFolder.c_str());
+        sprite->SetFile(e.file.c_str());
+        SetBoundedText(sprite->m_scriptName, r->name.c_str(), 127);
+        r->sprites.push_back(SpriteTable.HandleOf(sprite));
     }
     return true;
 }
@@ -197,6 +224,7 @@ void DeleteScriptResource(CScriptResource* r) {
         --g_resourceCount;
     }
     for (CScript* s : r->scripts) DeleteScript(s);
+    FreeClientFiles(r);
     delete r;
 }
 
@@ -206,17 +234,6 @@ int ScriptResourceCount() {
 
 CScriptResource* ScriptResourceAt(int slot) {
     return slot >= 0 && slot < MAX_SCRIPT_RESOURCES ? g_resources[slot] : nullptr;
-}
-
-std::vector<ScriptClientFile> CollectScriptClientFiles() {
-    std::vector<ScriptClientFile> files;
-    for (CScriptResource* r : g_resources) {
-        if (!r) continue;
-        files.insert(files.end(), r->clientScripts.begin(), r->clientScripts.end());
-        files.insert(files.end(), r->sounds.begin(), r->sounds.end());
-        files.insert(files.end(), r->sprites.begin(), r->sprites.end());
-    }
-    return files;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,6 +299,7 @@ void UnloadAllScriptResources() {
         --g_resourceCount;
         doomed->id = MAX_SCRIPT_RESOURCES - 1;  // already unlinked
         for (CScript* s : doomed->scripts) DeleteScript(s);
+        FreeClientFiles(doomed);
         delete doomed;
     }
     g_resourceCount = 0;

@@ -2,7 +2,8 @@
 // Script folders under "Scripts/": each has a "Script.xml" manifest naming its server scripts,
 // client scripts, sounds (in the shared "Sounds/") and sprites (in its "Sprites/"). Loading a
 // folder creates its scripts in manifest order, each sent "onScriptLoad" before the next is
-// created; the client files are recorded for the clients' file lists.
+// created; the client files are filed as records in the tables of world/client_files.h, and the
+// folder keeps handles to those it added so that its unload frees exactly them.
 //
 // Thread: main during start-up, game loop afterwards.  Lock: none; never while another thread
 // delivers an event.
@@ -11,25 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "world/entity_table.h"
+
 class CScript;
 
 constexpr int MAX_SCRIPT_RESOURCES = 250;
 
-struct ScriptClientFile {
-    std::string folder;  // where the file lies, with a trailing '/'
-    std::string file;    // its name inside folder
-};
-
 struct CScriptResource {
     uint8_t id = 0;
-    std::string name;                             // the folder name, at most 255 characters
-    std::vector<CScript*> scripts;                // server scripts in manifest order
-    std::vector<ScriptClientFile> clientScripts;  // client scripts that exist on disk
-    std::vector<ScriptClientFile> sounds;         // sounds this folder added
-    std::vector<ScriptClientFile> sprites;        // sprites this folder added
-    bool complete = true;                         // false when a listed file was missing or broken
-    bool loading = false;                         // its manifest's scripts are being created
-    bool unloadPending = false;                   // to be unloaded once none of its scripts runs
+    std::string name;                          // the folder name, at most 255 characters
+    std::vector<CScript*> scripts;             // server scripts in manifest order
+    std::vector<CEntityHandle> clientScripts;  // client scripts that exist on disk
+    std::vector<CEntityHandle> sounds;         // sounds this folder added
+    std::vector<CEntityHandle> sprites;        // sprites this folder added
+    bool complete = true;                      // false when a listed file was missing or broken
+    bool loading = false;                      // its manifest's scripts are being created
+    bool unloadPending = false;                // to be unloaded once none of its scripts runs
 };
 
 // A folder name that stays inside "Scripts/" (see IsContainedName), not empty, at most 255.
@@ -54,6 +52,3 @@ bool IsScriptResourceBusy(const CScriptResource* resource);
 // busy. True when it was unloaded at once.
 bool UnloadScriptResourceWhenIdle(CScriptResource* resource);
 CScriptResource* ScriptResourceAt(int slot);
-
-// Every client file of every loaded folder, in slot order (client scripts, sounds, sprites).
-std::vector<ScriptClientFile> CollectScriptClientFiles();

@@ -19,6 +19,7 @@
 #include "net/world_settings.h"
 #include "net/world_steps.h"
 #include "script/host_api.h"
+#include "server/content_file.h"
 #include "server/game_loop.h"
 #include "server/server_state.h"
 #include "server/startup.h"
@@ -262,8 +263,9 @@ void CmdReloadScripts(int, char*, bool live) {
     if (live) ReloadAllScripts();
 }
 
-// The content file is loaded by its own reader; without one there is nothing to reload.
-void CmdReloadContent(int, char*, bool) {}
+void CmdReloadContent(int, char*, bool live) {
+    if (live) ReloadContent();
+}
 
 void CmdQac(int, char* args, bool) {
     SetClientVerification(ParseBool(args));

@@ -6,6 +6,7 @@
 
 #include "core/containers.h"
 #include "core/game_tasks.h"
+#include "net/family_content.h"
 #include "net/peer.h"
 #include "net/query.h"
 #include "net/respawn_steps.h"
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "script/host_api.h"
 #include "server/console_commands.h"
+#include "server/content_file.h"
 #include "server/server_state.h"
 #include "world/respawn_step.h"
 
@@ -82,9 +84,10 @@ bool TakeConsoleLine(char* out, size_t size) {
 }
 
 void ReloadAllScripts() {
-    // The content list goes to the players and the content's scripts load again once the
-    // content reader and the builders exist; unloading is what the script host offers now.
+    // The list names the files loaded before the unload.
+    SendContentListToAll();
     UnloadAllScriptResources();
+    LoadContentScripts();
 }
 
 void RunGameLoopTicks() {

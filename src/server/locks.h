@@ -10,7 +10,7 @@
 //     objects only once they are settled.
 //  2. World lock (g_worldLock, world/world_lock.h, recursive). The entity tables, the player
 //     list, the settings and every send through the player table. Held by the game loop for
-//     each tick (the posted tasks included), by the sync thread for each round of passes, by
+//     each tick (the posted tasks included), by the sync thread for each player's walk of a pass, by
 //     the main thread during start-up and "onServerStart", and by the shutdown routine.
 //  3. Script lock (g_scriptLock, script/script.h, recursive). Whole event deliveries, the
 //     module pulse, the purge of a leaving player's client entities. The network pump takes it

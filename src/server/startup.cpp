@@ -31,6 +31,7 @@
 #include "platform/thread.h"
 #include "script/host_api.h"
 #include "server/console_commands.h"
+#include "server/content_file.h"
 #include "server/game_loop.h"
 #include "server/locks.h"
 #include "server/server_state.h"
@@ -227,19 +228,26 @@ void PrintServerInfo() {
     PrintTagLine("Auto Updater", CONSOLE_GREEN, "%s", TrueFalse(g_settings.update));
     PrintSeparator("-\n");
 
-    // The content's colours and scripts come from the content file's reader. The kind lines
-    // come from the entity-kind rows: line 1 before the scripts, the others after the defaults.
+    // The content's records are created here, each kind just before its line; the lines come
+    // from the entity-kind rows in their summary order.
+    LoadContentColours();
     ForEachSummaryLine(1, 1, PrintKindCount);
-    PrintTagLine("Scripts", CONSOLE_MAGENTA, "%i", 0);
-    if (SpawnScreenCount() == 0) {
+    PrintTagLine("Scripts", CONSOLE_MAGENTA, "%i", LoadContentScripts());
+    if (LoadContentSpawnScreens() == 0) {
         PrintTagLine("WARNING", CONSOLE_YELLOW, "No Spawnscreens have been detected. Adding a default spawnscreen");
         CreateDefaultSpawnScreen();
     }
-    if (SpawnClassCount() == 0) {
+    if (LoadContentClasses() == 0) {
         PrintTagLine("WARNING", CONSOLE_YELLOW, "No classes have been detected. Adding a default spawn");
         CreateDefaultSpawnClass();
     }
-    ForEachSummaryLine(2, 255, PrintKindCount);
+    ForEachSummaryLine(2, 3, PrintKindCount);
+    LoadContentVehicles();
+    ForEachSummaryLine(4, 4, PrintKindCount);
+    LoadContentObjects();
+    ForEachSummaryLine(5, 5, PrintKindCount);
+    LoadContentPickups();
+    ForEachSummaryLine(6, 255, PrintKindCount);
     PrintTagLine("WeaponInfo", CONSOLE_MAGENTA, "%i", LoadWeaponData());
     PrintTagLine("HandlingData", CONSOLE_MAGENTA, "%i", LoadHandlingData());
     PrintSeparator("-\n");
@@ -292,9 +300,7 @@ void ShutdownServer() {
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
     g_configFile = nullptr;
-    FreeCarColourSets();
-    FreePalette();
-    UnloadAllScriptResources();
+    ClearContent();
     ReleaseAllScriptData();
     // Before the vehicles, which find their own records already gone.
     FreeHandlingData();
@@ -353,6 +359,7 @@ int ServerMain(int argc, char** argv) {
         }
         LoadBanList();
         ExecuteConfigFile(g_configFile);
+        LoadContentFile();
         LoadCarColours();
         LoadSurfaceData();
 

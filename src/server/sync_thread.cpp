@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "net/stream_rules.h"
 #include "net/streaming.h"
 #include "platform/clock.h"
 #include "server/game_loop.h"
@@ -13,50 +14,43 @@ std::atomic<bool> g_syncEnabled{true};
 namespace {
 
 constexpr unsigned SYNC_SLEEP_MS = 50;
-constexpr uint64_t CHECKPOINT_PASS_MS = 500;
 
-// The live counts of the kinds each pass walks, from the entity-kind rows; a pass whose
-// kinds are all empty never runs. The sphere pass walks the global and the private spheres.
-struct CStreamCounts {
-    size_t vehicles = StreamPassCount(STREAM_VEHICLES);
-    size_t pickups = StreamPassCount(STREAM_PICKUPS);
-    size_t checkpoints = StreamPassCount(STREAM_CHECKPOINTS);
-    size_t spheres = StreamPassCount(STREAM_SPHERES);
-};
-
-struct CPassTimes {
-    uint64_t vehicles = 0;
-    uint64_t pickups = 0;
-    uint64_t checkpoints = 0;
-    uint64_t spheres = 0;  // shared by the global and the private sphere pass
-};
-
-// Unsigned difference, so a clock that starts below the last pass time still works out.
-bool Due(uint64_t now, uint64_t last, uint64_t interval) {
-    return now - last >= interval;
+// The live counts of the kinds each pass walks, from the entity-kind rows. The sphere pass
+// walks the world spheres, then each player's own ones, each only when its table has any.
+// Thread: sync.  Lock: takes the world lock.
+CStreamRoundCounts ReadStreamCounts() {
+    std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+    CStreamRoundCounts counts;
+    counts.vehicles = StreamPassCount(STREAM_VEHICLES);
+    counts.pickups = StreamPassCount(STREAM_PICKUPS);
+    counts.checkpoints = StreamPassCount(STREAM_CHECKPOINTS);
+    counts.worldSpheres = LiveCount(EntityKindInfo(EntityKind::Sphere));
+    counts.privateSpheres = LiveCount(EntityKindInfo(EntityKind::ClientSphere));
+    return counts;
 }
 
-// Thread: sync.  Lock: world lock held.
-void RunDuePasses(CPassTimes& last) {
-    uint64_t now = qf::GetTimeMs();
-    const CStreamCounts counts;
-    if (counts.vehicles != 0 && Due(now, last.vehicles, g_vehicleStreamInterval.load())) last.vehicles = now;
-    if (counts.pickups != 0 && Due(now, last.pickups, g_pickupStreamInterval.load())) last.pickups = now;
-    if (counts.checkpoints != 0 && Due(now, last.checkpoints, CHECKPOINT_PASS_MS)) last.checkpoints = now;
-    if (counts.spheres != 0 && Due(now, last.spheres, g_sphereStreamInterval.load())) {
-        last.spheres = now;
-    }
+// One round: the time, the counts and the intervals read once, then every due pass. Each pass
+// takes the world lock for one player's walk at a time, so the game loop waits at most one walk.
+// Thread: sync.  Lock: world lock not held.
+void RunDuePasses(CStreamPassTimes& last) {
+    const uint64_t now = qf::GetTimeMs();
+    const CStreamRoundCounts counts = ReadStreamCounts();
+    const CStreamIntervals intervals{g_vehicleStreamInterval.load(), g_pickupStreamInterval.load(),
+                                     CHECKPOINT_STREAM_INTERVAL_MS, g_sphereStreamInterval.load()};
+    const uint8_t passes = PlanStreamRound(now, counts, intervals, last);
+    if (passes & ROUND_VEHICLES) StreamVehicles();
+    if (passes & ROUND_PICKUPS) StreamPickups();
+    if (passes & ROUND_CHECKPOINTS) StreamCheckpoints();
+    if (passes & ROUND_SPHERES) StreamSpheres();
+    if (passes & ROUND_PRIVATE_SPHERES) StreamPrivateSpheres();
 }
 
 }  // namespace
 
 int SyncThread() {
-    CPassTimes last;
+    CStreamPassTimes last;
     while (g_running.load()) {
-        if (g_syncEnabled.load()) {
-            std::lock_guard<std::recursive_mutex> lock(g_worldLock);
-            RunDuePasses(last);
-        }
+        if (g_syncEnabled.load()) RunDuePasses(last);
         qf::SleepMs(SYNC_SLEEP_MS);
     }
     return 0;

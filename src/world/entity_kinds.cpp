@@ -2,6 +2,7 @@
 
 #include "world/blip_pool.h"
 #include "world/checkpoint_pool.h"
+#include "world/client_files.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
@@ -97,19 +98,19 @@ constexpr CEntityKindInfo g_entityKinds[] = {
     {EntityKind::CustomColour, "CustomColour", MAX_CUSTOM_COLOURS, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                                       //
      "Custom Colours", 1, POOL_CUSTOM_COLOURS, STREAM_NONE,                //
-     nullptr, nullptr, nullptr},
+     CustomColourCount, ReleaseAllCustomColours, nullptr},
     {EntityKind::ClientScript, "ClientScript", MAX_CLIENT_SCRIPTS, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                                       //
      nullptr, 0, POOL_CLIENT_SCRIPTS, STREAM_NONE,                         //
-     nullptr, nullptr, nullptr},
+     ClientScriptCount, ReleaseAllClientScripts, nullptr},
     {EntityKind::Sound, "Sound", MAX_SOUNDS, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                 //
      nullptr, 0, POOL_SOUNDS, STREAM_NONE,           //
-     nullptr, nullptr, nullptr},
+     SoundCount, ReleaseAllSounds, nullptr},
     {EntityKind::Sprite, "Sprite", MAX_SPRITES, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                    //
      nullptr, 0, POOL_SPRITES, STREAM_NONE,             //
-     nullptr, nullptr, nullptr},
+     SpriteCount, ReleaseAllSprites, nullptr},
     {EntityKind::Timer, "Timer", MAX_TIMERS, false,               //
      SCRIPT_ARG_TIMER, RESULT, SCRIPT_ENTITY_TIMER, OWNED_TIMER,  //
      nullptr, 0, POOL_NONE, STREAM_NONE,                          //

@@ -7,6 +7,7 @@
 #include "script/host_api.h"
 #include "script/manifest.h"
 #include "script_fixture.h"
+#include "world/client_files.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(ScriptResourceTest, ScriptsLoadInManifestOrderEachAfterTheOnScriptLoadBef
     ASSERT_EQ(r->scripts.size(), 2u);
     EXPECT_STREQ(r->scripts[0]->Path(), "Scripts/game/one.nut");
     ASSERT_EQ(r->clientScripts.size(), 1u);
-    EXPECT_EQ(r->clientScripts[0].file, "ui.nut");
+    EXPECT_STREQ(ClientScriptTable.ResolveExact(r->clientScripts[0])->m_file, "ui.nut");
     EXPECT_EQ(FindScriptResource("game"), r);
     EXPECT_EQ(FindScriptResource("Game"), nullptr);
 }
@@ -93,7 +94,7 @@ TEST_F(ScriptResourceTest, NamesOutsideTheFolderAreRefused) {
     EXPECT_EQ(g_marks, std::vector<int>({1}));
     EXPECT_TRUE(r->clientScripts.empty());
     ASSERT_EQ(r->sounds.size(), 1u);
-    EXPECT_EQ(r->sounds[0].file, "ok.wav");
+    EXPECT_STREQ(SoundTable.ResolveExact(r->sounds[0])->m_file, "ok.wav");
     EXPECT_TRUE(r->sprites.empty());
     // Folder names given to load must stay inside Scripts/ too.
     WriteFile("Other/Script.xml", "<script file=\"a.nut\"/>");
@@ -114,12 +115,13 @@ TEST_F(ScriptResourceTest, FirstFolderOwnsASharedSound) {
     EXPECT_EQ(a->sounds.size(), 1u);
     EXPECT_EQ(b->sounds.size(), 0u);
     ASSERT_EQ(a->sprites.size(), 1u);
-    EXPECT_EQ(a->sprites[0].folder, "Scripts/a/Sprites/");
-    EXPECT_EQ(CollectScriptClientFiles().size(), 2u);
+    EXPECT_STREQ(SpriteTable.ResolveExact(a->sprites[0])->m_folder, "Scripts/a/Sprites/");
+    EXPECT_STREQ(SpriteTable.ResolveExact(a->sprites[0])->m_scriptName, "a");
+    EXPECT_EQ(SoundCount() + SpriteCount(), 2u);
     DeleteScriptResource(b);
-    EXPECT_EQ(CollectScriptClientFiles().size(), 2u);
+    EXPECT_EQ(SoundCount() + SpriteCount(), 2u);
     DeleteScriptResource(a);
-    EXPECT_TRUE(CollectScriptClientFiles().empty());
+    EXPECT_EQ(SoundCount() + SpriteCount(), 0u);
 }
 
 TEST_F(ScriptResourceTest, SameFolderTwiceRunsSeparateScripts) {
