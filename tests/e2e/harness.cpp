@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -33,20 +34,26 @@ void SleepMs(int ms) {
 
 }  // namespace
 
+// Ports come from below the kernel's ephemeral range (32768 and up), where the test clients' and
+// the tests' own listeners get their ports: a port picked from the ephemeral range could be taken
+// by one of them before the server binds it. Each test process starts at its own offset and
+// walks on, so parallel tests rarely meet; a port is used only when it can be bound now.
 uint16_t PickFreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        socklen_t length = sizeof(addr);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) port = ntohs(addr.sin_port);
+    constexpr int FIRST = 20000, COUNT = 12000;
+    static std::atomic<int> next{static_cast<int>((static_cast<unsigned>(getpid()) * 7919u) % COUNT)};
+    for (int attempt = 0; attempt < COUNT; ++attempt) {
+        const uint16_t port = static_cast<uint16_t>(FIRST + next.fetch_add(1) % COUNT);
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        close(fd);
+        if (free) return port;
     }
-    close(fd);
-    return port;
+    return 0;
 }
 
 CServerProcess::CServerProcess() {
