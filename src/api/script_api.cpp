@@ -223,6 +223,7 @@ void InstallScriptApi() {
     tags.sphere = ScriptClassTag(g_sphereClassDecl);
     tags.blip = ScriptClassTag(g_blipClassDecl);
     tags.spawnClass = ScriptClassTag(g_spawnClassDecl);
+    tags.sound = ScriptClassTag(g_soundClassDecl);
     tags.vector = ScriptClassTag(g_vectorClassDecl);
     InstallScriptTimers();
     InstallCheckpointClass();

@@ -427,6 +427,22 @@ bool CScriptSocket::Pump() {
     return true;
 }
 
+void CScriptSocket::DropQueued() {
+    if (!m_tcpRunning) return;
+    // Bounded, so a peer that sends without pause cannot keep the tick here.
+    for (int i = 0; i < 256; ++i) {
+        RakNet::Packet* packet = m_tcp->Receive();
+        if (!packet) break;
+        m_tcp->DeallocatePacket(packet);
+    }
+    for (int i = 0; i < 256 && m_tcp->HasNewIncomingConnection() != RakNet::UNASSIGNED_SYSTEM_ADDRESS; ++i) {
+    }
+    for (int i = 0; i < 256 && m_tcp->HasLostConnection() != RakNet::UNASSIGNED_SYSTEM_ADDRESS; ++i) {
+    }
+    m_tcp->HasCompletedConnectionAttempt();
+    m_tcp->HasFailedConnectionAttempt();
+}
+
 CScriptSocket* CreateScriptSocket() {
     return ScriptSocketTable.Allocate();
 }
@@ -480,7 +496,11 @@ void PulseScriptSockets() {
             live[count++] = ScriptSocketTable.HandleOf(socket);
     for (size_t i = 0; i < count; ++i) {
         CScriptSocket* socket = ScriptSocketTable.ResolveExact(live[i]);
-        if (!socket || !socket->m_dataFunc[0]) continue;
+        if (!socket) continue;
+        if (!socket->m_dataFunc[0]) {
+            socket->DropQueued();
+            continue;
+        }
         socket->Pump();
     }
 }

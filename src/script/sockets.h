@@ -65,6 +65,9 @@ public:
     bool Connecting() const { return m_attempt != nullptr; }
     // One pump step; false when a call made the socket go away (it must not be touched).
     bool Pump();
+    // For a socket that reports nothing (no data function): drops what its TCP object queued,
+    // so a peer cannot make the queues grow until the socket stops.
+    void DropQueued();
 
     uint8_t m_id;
     bool m_started = false;

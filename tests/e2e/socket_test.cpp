@@ -31,6 +31,7 @@ function onLost(s, ...) { Line("lost", s, vargv); }
 function onEcho(s, i, d) { s.SendClient(d, i); }
 function onDataDelete(s, ...) { print("deleting " + s.Delete()); }
 function onTick(s) { print("tick " + (s == null ? "null" : s.ID)); }
+function Make() { ::made <- NewSocket("onData"); made.SetNewConnFunc("onConn"); return made; }
 )";
 
 // A loopback TCP peer of the test.
@@ -128,6 +129,36 @@ int AcceptWithin(int listener, int timeoutMs) {
     if (poll(&p, 1, timeoutMs) <= 0) return -1;
     return accept(listener, nullptr, nullptr);
 }
+
+// A loopback listener whose accept queue is full: a connect to it stays unanswered (its SYN is
+// dropped) until it is given up. The fillers are closed with it.
+class CFullListener {
+public:
+    CFullListener() {
+        m_listener = Listen(&m_port, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_port);
+        for (int i = 0; i < 3; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_fillers.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~CFullListener() {
+        for (int fd : m_fillers) close(fd);
+        if (m_listener >= 0) close(m_listener);
+    }
+    bool Ok() const { return m_listener >= 0; }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::vector<int> m_fillers;
+};
 
 class SocketE2E : public ::testing::Test {
 protected:
@@ -232,6 +263,55 @@ TEST_F(SocketE2E, ServerReportsClientsDataAndLossesAndReusesIndexes) {
     EXPECT_NE(Run("print(\"after stop\")").find("after stop"), std::string::npos);
 }
 
+// Without a data function a socket reports nothing at all; without a new-connection function
+// arrivals go unreported but losses are; empty data arrives as null.
+TEST_F(SocketE2E, WhatASocketReportsFollowsItsFunctions) {
+    const uint16_t mutePort = FreePort();
+    const uint16_t halfPort = FreePort();
+    Run("::mute <- NewSocket(5); mute.SetNewConnFunc(\"onConn\"); mute.SetLostConnFunc(\"onLost\"); mute.Start(" +
+        std::to_string(mutePort) + ", 4)");
+    Run("::half <- NewSocket(\"onData\"); half.SetLostConnFunc(\"onLost\"); half.Start(" + std::to_string(halfPort) +
+        ", 4)");
+    size_t at = m_server.Output().size();
+    CPeer quiet = CPeer::Connect(mutePort);
+    ASSERT_TRUE(quiet.Ok());
+    ASSERT_TRUE(quiet.Send("x"));
+    quiet.Close();
+    CPeer peer = CPeer::Connect(halfPort);
+    ASSERT_TRUE(peer.Ok());
+    const std::string address = Address(peer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(peer.Send(std::string("\0ab", 3)));
+    at = Expect("SCRIPT: data 1 0 (null", at);
+    peer.Close();
+    Expect("SCRIPT: lost 1 0 " + address + "\n", at);
+    const std::string out = m_server.Output();
+    EXPECT_EQ(out.find("conn"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" 0 0 127.0.0.1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("data 0"), std::string::npos) << out;
+}
+
+// Delete by a script that does not own the socket answers true and the socket works on.
+TEST_F(SocketE2E, DeleteByAnotherScriptLeavesTheSocket) {
+    m_server.WriteFile("Scripts/other/Script.xml", "<script file=\"o.nut\" client=\"false\" />\n");
+    m_server.WriteFile("Scripts/other/o.nut",
+                       "function onConsoleInput(w, a) { if (w == \"run2\") compilestring(a)(); }\n");
+    ASSERT_TRUE(m_server.SendLine("load_script other"));
+    ASSERT_TRUE(m_server.WaitForOutput("other has been loaded successfully")) << m_server.Output();
+    const uint16_t port = FreePort();
+    const size_t at = m_server.Output().size();
+    ASSERT_TRUE(
+        m_server.SendLine("run2 local s = CallFunc(\"Scripts/sock/s.nut\", \"Make\"); print(\"del \" + s.Delete()"
+                          " + \" \" + s.Start(" +
+                          std::to_string(port) + ", 4))"));
+    Expect("SCRIPT: del true true\n", at);
+    CPeer peer = CPeer::Connect(port);
+    ASSERT_TRUE(peer.Ok());
+    Expect("SCRIPT: conn 0 0 " + Address(peer) + "\n", at);
+    EXPECT_NE(Run("print(\"r \" + made.Delete() + \" \" + NewSocket(\"x\").ID)").find("SCRIPT: r true 0\n"),
+              std::string::npos);
+}
+
 TEST_F(SocketE2E, StartOnATakenPortFailsAndReportsNobody) {
     uint16_t taken = 0;
     const int holder = Listen(&taken, 4);
@@ -294,6 +374,56 @@ TEST_F(SocketE2E, ClientSocketConnectsExchangesAndReportsAFailedAttempt) {
     at = Expect("SCRIPT: lost 0\n", at);
     Run("cli.Connect(\"no-such-host.invalid\", 80)");
     Expect("SCRIPT: lost 0\n", at);
+}
+
+// Deleting a socket whose attempt hangs aborts the attempt: the next one runs at once, and the
+// deleted socket reports nothing. Deleted before the worker takes the attempt, while it starts,
+// and while it waits inside connect.
+TEST_F(SocketE2E, DeletingASocketWhileItConnectsToAFullListenerLetsTheNextAttemptRun) {
+    CFullListener full;
+    ASSERT_TRUE(full.Ok());
+    uint16_t port = 0;
+    const int listener = Listen(&port, 4);
+    ASSERT_GE(listener, 0);
+    for (int delayMs : {0, 5, 300}) {
+        Run("::slow <- NewSocket(\"onData\"); slow.SetNewConnFunc(\"onConn\"); slow.SetLostConnFunc(\"onLost\");"
+            " slow.Connect(\"127.0.0.1\", " +
+            std::to_string(full.Port()) + ")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const size_t at = m_server.Output().size();
+        Run("slow.Delete(); ::next <- NewSocket(\"onData\"); next.SetNewConnFunc(\"onConn\");"
+            " next.SetLostConnFunc(\"onLost\"); next.Connect(\"127.0.0.1\", " +
+            std::to_string(port) + ")");
+        CPeer server(AcceptWithin(listener, WAIT_MS));
+        EXPECT_TRUE(server.Ok()) << delayMs;
+        Expect("SCRIPT: conn 0\n", at);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(m_server.Output().substr(at).find("lost"), std::string::npos)
+            << delayMs << m_server.Output().substr(at);
+        Run("next.Delete()");
+    }
+    close(listener);
+}
+
+// An attempt nobody answers is given up after ten seconds and reported as failed; the worker
+// then takes the next one.
+TEST_F(SocketE2E, AnAttemptNobodyAnswersFailsAfterTenSeconds) {
+    CFullListener full;
+    ASSERT_TRUE(full.Ok());
+    const size_t at = m_server.Output().size();
+    Run("::slow <- NewSocket(\"onData\"); slow.SetNewConnFunc(\"onConn\"); slow.SetLostConnFunc(\"onLost\");"
+        " slow.Connect(\"127.0.0.1\", " +
+        std::to_string(full.Port()) + ")");
+    const size_t lost = m_server.WaitForOutputAfter("SCRIPT: lost 0\n", at, 3 * WAIT_MS);
+    ASSERT_NE(lost, std::string::npos) << m_server.Output().substr(at);
+    uint16_t port = 0;
+    const int listener = Listen(&port, 4);
+    ASSERT_GE(listener, 0);
+    Run("slow.Connect(\"127.0.0.1\", " + std::to_string(port) + ")");
+    CPeer server(AcceptWithin(listener, WAIT_MS));
+    EXPECT_TRUE(server.Ok());
+    Expect("SCRIPT: conn 0\n", lost);
+    close(listener);
 }
 
 TEST_F(SocketE2E, NewSocketTableAndInstanceRules) {
