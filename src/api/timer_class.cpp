@@ -7,6 +7,7 @@
 #include "api/object_class.h"
 #include "api/pickup_class.h"
 #include "api/player_class.h"
+#include "api/socket_class.h"
 #include "api/vector_class.h"
 #include "api/vehicle_class.h"
 #include "platform/clock.h"
@@ -140,7 +141,8 @@ void StoreTimerArg(HSQUIRRELVM vm, SQInteger index, CScriptTimer& timer) {
             }
             if (!wrongClass) return;  // a Player whose player has gone
             if (StoreTimerEntityArg(vm, index, timer)) return;
-            // Sockets join here with their class.
+            size_t socketId = 0;
+            if (GetSocketArg(vm, index, &socketId) == 1) timer.AddArgSocket(static_cast<uint32_t>(socketId));
             return;
         }
         default:
