@@ -321,4 +321,84 @@ TEST_F(TrainE2E, TrainsOffLeavesRidersAndEntrantsWithoutAVehicle) {
     }
 }
 
+// Threads under load for 30 s (run under ThreadSanitizer by name): both clients cross the
+// stream radius with on-foot reports, every report's "onPlayerUpdate" removes and creates a
+// vehicle, the console switches the trains off and on, and one client keeps asking for the
+// vehicle list. Once it all stops with both players at the origin, each client's last stream
+// word on the vehicles 50 and 100 units away is a stream-in, and the one 1000 units away is out.
+TEST_F(TrainE2E, StreamingRacesTheTrainSwitchAndTheGameLoop) {
+    StartServer();
+    m_players.reserve(2);
+    TestPlayer& ann = Join("Ann");
+    TestPlayer& bob = Join("Bob");
+    Run("N <- CreateVehicle(90, 50.0, 0.0, 0.0, 0.0, 1, 1); F <- CreateVehicle(90, 1000.0, 0.0, 0.0, 0.0, 1, 1)");
+    Run("C <- null");
+    Run("function onPlayerUpdate(p) { if (C) C.Remove(); C = CreateVehicle(90, 100.0, 0.0, 0.0, 0.0, 1, 1); }");
+
+    auto onFoot = [](TestPlayer& p, float x) {
+        CWireWriter w;
+        w.WriteHeader(tc::FAMILY_PLAYER, 10);
+        w.WriteUInt16(0);
+        w.WriteFloat(x);
+        w.WriteFloat(0.0f);
+        w.WriteFloat(0.0f);
+        w.WriteVector(0.0f, 0.0f, 0.0f);
+        w.WriteFloat(0.0f);
+        w.WriteC8(1);
+        w.WriteC8(0);
+        w.WriteC8(100);
+        w.WriteBit(false);
+        return p.client->Send(w, LOW_PRIORITY, UNRELIABLE);
+    };
+
+    // The last stream sub-ID each client got for vehicles 0 (50 away), 1 (1000) and 2 (100).
+    int last[2][3] = {};
+    auto absorb = [&]() {
+        for (int c = 0; c < 2; ++c) {
+            TestPlayer& p = c == 0 ? ann : bob;
+            p.client->Poll();
+            for (const SReceivedMessage& m : p.client->TakeMessages()) {
+                if (m.family != tc::FAMILY_VEHICLE || (m.subId != 3 && m.subId != 4)) continue;
+                const uint16_t id = m.Payload().ReadC16();
+                if (id < 3) last[c][id] = m.subId;
+            }
+        }
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    auto lastSwitch = start;
+    bool trainsOn = true;
+    for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(30); ++round) {
+        const bool far = round % 2 != 0;
+        onFoot(ann, far ? 400.0f : 0.0f);
+        onFoot(bob, far ? 0.0f : 600.0f);
+        if (std::chrono::steady_clock::now() - lastSwitch > std::chrono::milliseconds(700)) {
+            lastSwitch = std::chrono::steady_clock::now();
+            trainsOn = !trainsOn;
+            ASSERT_TRUE(m_server.SendLine(trainsOn ? "trains on" : "trains off"));
+            ASSERT_TRUE(bob.client->Send(BuildGameRequest(22)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        absorb();
+        ASSERT_TRUE(m_server.Running()) << m_server.ErrorOutput();
+    }
+    // The last reports put both at the origin; then a few passes.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(onFoot(ann, 0.0f));
+        ASSERT_TRUE(onFoot(bob, 0.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Run("local x = 0");
+    const auto settle = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - settle < std::chrono::milliseconds(2000)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        absorb();
+    }
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(last[c][0], 3) << c;
+        EXPECT_NE(last[c][1], 3) << c;
+        EXPECT_EQ(last[c][2], 3) << c;
+    }
+}
+
 }  // namespace
