@@ -22,10 +22,10 @@ bool AcceptEvent(const char*, const SPlayerEventArg*, size_t) {
     return true;
 }
 
-const uint8_t kSubIds[] = {PA_PASSENGER_SYNC,  PA_ISLAND_CHANGE,         PA_FAILED_VEHICLE_ENTRY,
-                           PA_ENTERED_VEHICLE, PA_EXITED_VEHICLE,        PA_VEHICLE_ENTRY_STATE,
-                           PA_DEATH,           PA_ENTERING_VEHICLE_DOOR, PA_ENTERING_VEHICLE,
-                           PA_TRAIN_PASSENGER_SYNC, PA_ENTERED_TRAIN,    PA_EXITED_TRAIN};
+const uint8_t kSubIds[] = {
+    PA_PASSENGER_SYNC,      PA_ISLAND_CHANGE, PA_FAILED_VEHICLE_ENTRY,  PA_ENTERED_VEHICLE,  PA_EXITED_VEHICLE,
+    PA_VEHICLE_ENTRY_STATE, PA_DEATH,         PA_ENTERING_VEHICLE_DOOR, PA_ENTERING_VEHICLE, PA_TRAIN_PASSENGER_SYNC,
+    PA_ENTERED_TRAIN,       PA_EXITED_TRAIN};
 // A choice byte past the report kinds switches the trains off and on.
 constexpr size_t kTrainSwitch = sizeof kSubIds;
 

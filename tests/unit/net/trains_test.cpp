@@ -298,7 +298,7 @@ TEST_F(Trains, TrainEntryReservesOnlyARealSeatOfARealCarriage) {
         bool reserves;
     };
     const Case cases[] = {
-        {3, 0, true},   {3, 3, true},     {3, 4, false},  {3, 256, false}, {3, 0xFFFFFFFFu, false},
+        {3, 0, true},   {3, 3, true},      {3, 4, false},           {3, 256, false}, {3, 0xFFFFFFFFu, false},
         {13, 0, false}, {65539, 0, false}, {0xFFFFFFFFu, 0, false},
     };
     for (const Case& c : cases) {
