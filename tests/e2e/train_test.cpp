@@ -203,6 +203,14 @@ TEST_F(TrainE2E, TheConsoleSwitchRemovesAndAnnouncesTheCarriages) {
     ASSERT_TRUE(m_server.SendLine("trains on"));
     EXPECT_TRUE(NotGets(ann, tc::FAMILY_VEHICLE, 21)) << "already on";
     EXPECT_EQ(TrainList(ann).size(), 13u);
+
+    // The script's switch does the same.
+    Run("print(\"et \" + EnableTrains(false))");
+    EXPECT_TRUE(m_server.WaitForOutput("SCRIPT: et true"));
+    EXPECT_EQ(Collect(ann, tc::FAMILY_VEHICLE, 22, 13).size(), 13u);
+    Run("EnableTrains(true)");
+    EXPECT_EQ(Collect(ann, tc::FAMILY_VEHICLE, 21, 13).size(), 13u);
+    EXPECT_EQ(TrainList(ann).size(), 13u);
 }
 
 TEST_F(TrainE2E, TrainsOffInTheConfigurationMakesNoCarriage) {

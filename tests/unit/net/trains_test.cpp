@@ -17,6 +17,7 @@
 #include "net/family_player_handlers.h"
 #include "net/family_vehicle.h"
 #include "net/streaming.h"
+#include "net/vehicle_entry.h"
 #include "world/entity_kinds.h"
 #include "world/player_pool.h"
 #include "world/train_pool.h"
@@ -319,14 +320,24 @@ TEST_F(Trains, TrainEntryReservesOnlyARealSeatOfARealCarriage) {
     EXPECT_EQ(g_events, "");
 }
 
+// A rider's seat and the seat an entry reserved are both free once they have left.
 TEST_F(Trains, ALeavingPlayersSeatIsFreed) {
     CreateTrains();
     CPlayerPool* p = AllocatePlayer(4);
-    ASSERT_NE(p, nullptr);
+    CPlayerPool* q = AllocatePlayer(5);
+    ASSERT_TRUE(p && q);
     Entered(*p, 7, 1, 0);
+    EntryState(*q, 100, 7, 3);
     ASSERT_EQ(LookupTrain(7)->GetSeatOccupant(1), 4);
-    DeletePlayer(p);
+    ASSERT_EQ(LookupTrain(7)->GetSeatOccupant(3), SEAT_RESERVED);
+    for (CPlayerPool* leaving : {p, q}) {
+        ReleaseVehiclesOnLeave(*leaving);
+        ReleasePlayerVehicle(leaving);
+        DeletePlayer(leaving);
+    }
+    EXPECT_EQ(g_events, "onPlayerEnteredTrain(P4,0)") << "no event on the way out";
     EXPECT_EQ(LookupTrain(7)->GetSeatOccupant(1), SEAT_EMPTY);
+    EXPECT_EQ(LookupTrain(7)->GetSeatOccupant(3), SEAT_EMPTY);
     EXPECT_EQ(LookupTrain(7)->GetOccupiedSeatCount(), 0);
 }
 
