@@ -84,6 +84,25 @@ CWireWriter Call(const std::string& script, const std::string& function) {
     return w;
 }
 
+// A driver sync (129/0) for the vehicle at (0, 0, z) with a velocity along x and the nine
+// floats the server stores and passes on.
+CWireWriter DriverSync(uint16_t vehicle, float z, float velocityX, const std::vector<float>& further) {
+    CWireWriter w;
+    w.WriteUInt8(129);
+    w.WriteUInt8(0);
+    w.WriteCompactId(vehicle);
+    w.WriteVector(0.0f, 0.0f, z);
+    w.WriteBit(true);
+    w.WriteFloat(velocityX);
+    w.WriteFloat(0.0f);
+    w.WriteFloat(0.0f);
+    w.WriteBit(false);
+    for (size_t i = 0; i < 9; ++i) w.WriteFloat(i < further.size() ? further[i] : 0.0f);
+    w.WriteFloat(90.0f);
+    w.WriteBit(false);
+    return w;
+}
+
 }  // namespace
 
 TEST_F(ClientFamiliesE2E, PickupTakenOnceReachesTheOthers) {
@@ -122,16 +141,7 @@ TEST_F(ClientFamiliesE2E, CheckpointsAndDriverSync) {
     EXPECT_NE(OutputOf(ann, Bytes{0x84, 0x84, 0x02}).find("SCRIPT: enter 0 0"), std::string::npos);
 
     // A driver sync naming vehicle 9999 moves him all the same.
-    CWireWriter sync;
-    sync.WriteUInt8(129);
-    sync.WriteUInt8(0);
-    sync.WriteCompactId(9999);
-    sync.WriteVector(0.0f, 0.0f, 40.0f);
-    sync.WriteBit(false);
-    sync.WriteBit(false);
-    for (int i = 0; i < 10; ++i) sync.WriteFloat(0.0f);
-    sync.WriteBit(false);
-    ASSERT_TRUE(ann.client->SendBytes(Of(sync)));
+    ASSERT_TRUE(ann.client->SendBytes(Of(DriverSync(9999, 40.0f, 0.0f, {}))));
     const size_t from = m_server.Output().size();
     Run(ann, "print(\"z \" + FindPlayer(0).Pos.z.tointeger())");
     EXPECT_NE(m_server.Output().find("SCRIPT: z 40", from), std::string::npos) << m_server.Output().substr(from);
@@ -217,25 +227,6 @@ TEST_F(ClientFamiliesE2E, ContentListRequestAnswersTheRequester) {
 }
 
 namespace {
-
-// A driver sync (129/0) for the vehicle at (0, 0, z) with a velocity along x and the nine
-// floats the server stores and passes on.
-CWireWriter DriverSync(uint16_t vehicle, float z, float velocityX, const std::vector<float>& further) {
-    CWireWriter w;
-    w.WriteUInt8(129);
-    w.WriteUInt8(0);
-    w.WriteCompactId(vehicle);
-    w.WriteVector(0.0f, 0.0f, z);
-    w.WriteBit(true);
-    w.WriteFloat(velocityX);
-    w.WriteFloat(0.0f);
-    w.WriteFloat(0.0f);
-    w.WriteBit(false);
-    for (size_t i = 0; i < 9; ++i) w.WriteFloat(i < further.size() ? further[i] : 0.0f);
-    w.WriteFloat(90.0f);
-    w.WriteBit(false);
-    return w;
-}
 
 struct SRelayedDriverSync {
     uint16_t vehicle = 0;
