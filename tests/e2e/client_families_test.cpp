@@ -48,8 +48,17 @@ function onVehicleUpdate(v, p) {
 function Other() { print("other ran"); }
 function onVehicleHealthChange(v, a, b) { print("health " + v.ID + " " + a + " " + b); }
 function onVehicleWrecked(v) { print("wrecked " + v.ID); }
-function onPickupPickedUp(p, k) { print("picked " + p.ID + " " + k.ID); }
-function onPlayerEnterCheckpoint(p, c) { print("enter " + p.ID + " " + c.ID); }
+RemoveOnPick <- false;
+function onPickupPickedUp(p, k) {
+  print("picked " + p.ID + " " + k.ID);
+  if (RemoveOnPick) k.Remove();
+}
+function onPickupRespawn(k) { print("respawn " + k.ID); }
+function Owner(m) { return m.Owner == null ? "world" : "of " + m.Owner.ID; }
+function onPlayerEnterCheckpoint(p, c) { print("enter " + p.ID + " " + c.ID + " " + Owner(c)); }
+function onPlayerExitCheckpoint(p, c) { print("exit " + p.ID + " " + c.ID + " " + Owner(c)); }
+function onPlayerEnterSphere(p, s) { print("enter sphere " + p.ID + " " + s.ID + " " + Owner(s)); }
+function onPlayerExitSphere(p, s) { print("exit sphere " + p.ID + " " + s.ID + " " + Owner(s)); }
 )nut";
 
 class ClientFamiliesE2E : public CScriptedServerTest {
@@ -191,6 +200,24 @@ TEST_F(ClientFamiliesE2E, VehicleReportsReachTheOthers) {
     };
     EXPECT_EQ(OutputOf(ann, health(250)).find("health"), std::string::npos);
     EXPECT_NE(OutputOf(ann, health(200)).find("SCRIPT: health 1 1000 800"), std::string::npos);
+    // The same through a 129/2 status sync of vehicle 2.
+    auto status = [](uint8_t byte) {
+        CWireWriter w;
+        w.WriteUInt8(129);
+        w.WriteUInt8(2);
+        w.WriteCompactId(2);
+        w.WriteVector(0.0f, 0.0f, 0.0f);
+        w.WriteFloat(0.0f);
+        w.WriteBit(false);
+        w.WriteBit(false);
+        w.WriteC8(byte);
+        w.WriteC8(0);
+        w.WriteBit(false);
+        w.WriteBit(false);
+        return w.Data();
+    };
+    EXPECT_EQ(OutputOf(ann, status(250)).find("health"), std::string::npos);
+    EXPECT_NE(OutputOf(ann, status(200)).find("SCRIPT: health 2 1000 800"), std::string::npos);
 
     // 129/9: byte 62 (248.0) sends the others the wreck message, 63 (252.0) a status sync; a
     // second report for a wrecked vehicle does nothing.
@@ -374,16 +401,18 @@ TEST_F(ClientFamiliesE2E, ClientCallArgumentsByTag) {
               std::string::npos)
         << out;
 
-    // A count of 65 runs nothing; the client's next chat line is still answered.
-    CWireWriter over = Call("ftest/main.nut", "Hello");
-    over.WriteCompactUInt(65);
-    for (int i = 0; i < 65; ++i) over.WriteC8(0);
-    const size_t from = m_server.Output().size();
-    ASSERT_TRUE(ann.client->SendBytes(Of(over)));
-    ASSERT_TRUE(ann.client->Send(BuildChat("still here")));
-    ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: chat still here\n", from, WAIT_MS), std::string::npos)
-        << m_server.Output().substr(from);
-    EXPECT_EQ(m_server.Output().find("hello", from), std::string::npos);
+    // Counts of 65 and 4294967295 run nothing; the client's next chat line is still answered.
+    for (uint32_t count : {65u, 4294967295u}) {
+        CWireWriter over = Call("ftest/main.nut", "Hello");
+        over.WriteCompactUInt(count);
+        for (int i = 0; i < 65; ++i) over.WriteC8(0);
+        const size_t from = m_server.Output().size();
+        ASSERT_TRUE(ann.client->SendBytes(Of(over)));
+        ASSERT_TRUE(ann.client->Send(BuildChat("still here")));
+        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: chat still here\n", from, WAIT_MS), std::string::npos)
+            << m_server.Output().substr(from);
+        EXPECT_EQ(m_server.Output().find("hello", from), std::string::npos) << count;
+    }
 }
 
 namespace {
@@ -490,4 +519,88 @@ TEST_F(ClientFilesE2E, FileRequestsSendTheAnnouncedFiles) {
     // Only the requester gets anything.
     const auto others = Drain(bob, 0);
     EXPECT_EQ(Count(others, 34, 0) + Count(others, 35, 0), 0u);
+}
+
+TEST_F(ClientFamiliesE2E, InstantRespawnAndRemovalInTheHandler) {
+    auto pick = [](uint16_t id) {
+        CWireWriter w;
+        w.WriteUInt8(131);
+        w.WriteC8(0);
+        w.WriteCompactId(id);
+        return w.Data();
+    };
+    ASSERT_EQ(pick(0), (Bytes{0x83, 0x84, 0x00}));
+    TestPlayer& ann = Join("Ann");
+    TestPlayer& bob = Join("Bob");
+    // Pickup 0 respawns at once; Bob has it streamed in (both stand at its place).
+    Run(ann, "CreatePickup(5, Vector(0, 0, 0)).InstantRespawn = true; CreatePickup(5, Vector(0, 0, 0))");
+    ASSERT_TRUE(bob.client->WaitForMessage(131, 1, WAIT_MS).has_value());
+    Drain(bob, 300);
+    const std::string out = OutputOf(ann, pick(0));
+    const size_t picked = out.find("SCRIPT: picked 0 0");
+    ASSERT_NE(picked, std::string::npos) << out;
+    EXPECT_NE(out.find("SCRIPT: respawn 0", picked), std::string::npos) << out;
+    EXPECT_TRUE(bob.client->WaitForMessage(131, 0, WAIT_MS).has_value());
+    auto reshow = bob.client->WaitForMessage(131, 3, WAIT_MS);  // on the next streaming pass
+    ASSERT_TRUE(reshow.has_value());
+    EXPECT_EQ(reshow->Payload().ReadC16(), 0);
+    // Shown again: a second report is a second pick-up.
+    EXPECT_NE(OutputOf(ann, pick(0)).find("SCRIPT: picked 0 0"), std::string::npos);
+
+    // A handler that removes pickup 1 leaves the others only its removal.
+    Run(ann, "RemoveOnPick = true");
+    Drain(bob, 300);
+    EXPECT_NE(OutputOf(ann, pick(1)).find("SCRIPT: picked 0 1"), std::string::npos);
+    const auto after = Drain(bob, 500);
+    EXPECT_EQ(Count(after, 131, 5), 1u);
+    EXPECT_EQ(Count(after, 131, 0), 0u);
+}
+
+TEST_F(ClientFamiliesE2E, OwnMarkersNameTheSendersOwn) {
+    std::vector<TestPlayer*> players;
+    for (const char* name : {"Ann", "Bob", "Cid", "Dan"}) players.push_back(&Join(name));
+    TestPlayer& dan = *players[3];
+    // Three world checkpoints and spheres, three own ones of Bob (1) and of Dan (3).
+    Run(dan, "for (local i = 0; i < 3; ++i) { CreateCheckpoint(Vector(), 1.0); CreateSphere(Vector(), 1.0); }");
+    for (const char* who : {"1", "3"}) {
+        const std::string p = std::string("FindPlayer(") + who + ")";
+        Run(dan, "for (local i = 0; i < 3; ++i) CreateClientCheckpoint(Vector(), 1.0, " + p + ")");
+        Run(dan, "for (local i = 0; i < 3; ++i) CreateClientSphere(Vector(), 1.0, " + p + ")");
+    }
+    auto report = [](uint8_t family, uint8_t sub, uint16_t id, bool own) {
+        CWireWriter w;
+        w.WriteUInt8(family);
+        w.WriteC8(sub);
+        w.WriteCompactId(id);
+        w.WriteBit(own);
+        return w.Data();
+    };
+    ASSERT_EQ(report(132, 0, 2, true), (Bytes{0x84, 0x84, 0x0A}));
+    struct Case {
+        uint8_t family, sub;
+        uint16_t id;
+        bool own;
+        const char* raised;  // nullptr: nothing
+    } cases[] = {
+        {132, 0, 2, true, "SCRIPT: enter 3 2 of 3\n"},
+        {132, 1, 2, true, "SCRIPT: exit 3 2 of 3\n"},
+        {132, 0, 2, false, "SCRIPT: enter 3 2 world\n"},
+        {133, 0, 2, true, "SCRIPT: enter sphere 3 2 of 3\n"},
+        {133, 1, 1, true, "SCRIPT: exit sphere 3 1 of 3\n"},
+        {133, 0, 2, false, "SCRIPT: enter sphere 3 2 world\n"},
+        {132, 0, 250, true, nullptr},
+        {133, 0, 250, false, nullptr},
+        {132, 0, 3, true, nullptr},  // an empty slot of his own
+        {133, 1, 3, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string out = OutputOf(dan, report(c.family, c.sub, c.id, c.own));
+        if (c.raised) {
+            EXPECT_NE(out.find(c.raised), std::string::npos) << out;
+            EXPECT_EQ(out.find("of 1"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("enter"), std::string::npos) << out;
+            EXPECT_EQ(out.find("exit"), std::string::npos) << out;
+        }
+    }
 }
