@@ -1,12 +1,16 @@
-// The client families through the real server: a pickup taken by one client, checkpoint
-// reports, a driver sync naming no vehicle, and client calls of script functions, as the
-// other clients and the script see them.
+// The client families through the real server: pickups taken by one client (instant respawn,
+// removal in the handler), checkpoint and sphere reports (the sender's own, the world's), the
+// driver sync relayed to a near client and what stops it, vehicle reports and collisions,
+// client calls of script functions with every argument tag, and content and file requests,
+// as the other clients and the script see them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/scripted_fixture.h"
@@ -169,13 +173,31 @@ TEST_F(ClientFamiliesE2E, ClientCallsRunOnlyRegisteredFunctions) {
     EXPECT_NE(OutputOf(ann, Of(hello)).find("SCRIPT: hello 42 P0 text"), std::string::npos);
 
     for (const CWireWriter& refused :
-         {Call("ftest/main.nut", "Other"), Call("ftest/main.nut", "hello"), Call("ftest/other.nut", "Hello")}) {
+         {Call("ftest/main.nut", "Other"), Call("ftest/main.nut", "hello"), Call("ftest/other.nut", "Hello"),
+          Call("", "Hello"), Call("ftest/main.nut", "")}) {
         CWireWriter w = refused;
         w.WriteCompactUInt(0);
         const std::string out = OutputOf(ann, Of(w));
         EXPECT_EQ(out.find("other ran"), std::string::npos);
         EXPECT_EQ(out.find("hello"), std::string::npos);
     }
+    // A connection that was accepted but has not joined calls nothing.
+    CTestClient stranger("Stranger");
+    stranger.SetLog(nullptr);
+    ASSERT_TRUE(ConnectToServer(stranger, m_server.Port(), WAIT_MS));
+    SConnectRequest request;
+    request.nickname = "Stranger";
+    request.identifier = std::string(40, 'B');
+    ASSERT_TRUE(stranger.Send(BuildConnectRequest(request)));
+    ASSERT_TRUE(stranger.WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, WAIT_MS).has_value());
+    CWireWriter unjoined = Call("ftest/main.nut", "Hello");
+    unjoined.WriteCompactUInt(0);
+    const size_t from = m_server.Output().size();
+    ASSERT_TRUE(stranger.SendBytes(Of(unjoined)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run(ann, "print(\"mark\")");
+    EXPECT_EQ(m_server.Output().find("hello", from), std::string::npos) << m_server.Output().substr(from);
+
     // A count the stack cannot take runs nothing, and the server goes on answering.
     CWireWriter huge = Call("ftest/main.nut", "Hello");
     huge.WriteCompactUInt(4294967295u);
