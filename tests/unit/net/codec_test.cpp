@@ -11,21 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "unit/net/wire_bits.h"
 
-// "1 0 01000101" -> bytes, most significant bit first; blanks are ignored.
-std::vector<uint8_t> BitsToBytes(const std::string& bits, size_t* count) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    *count = n;
-    return out;
-}
+namespace {
 
 std::vector<uint8_t> HexToBytes(const std::string& hex) {
     std::vector<uint8_t> out;
@@ -38,10 +26,6 @@ std::vector<uint8_t> HexToBytes(const std::string& hex) {
         i += 2;
     }
     return out;
-}
-
-std::vector<uint8_t> Bytes(const CBitWriter& w) {
-    return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
 }
 
 struct SGolden {

@@ -18,29 +18,13 @@
 #include "net/family_vehicle.h"
 #include "net/streaming.h"
 #include "net/vehicle_entry.h"
+#include "unit/net/wire_bits.h"
 #include "world/entity_kinds.h"
 #include "world/player_pool.h"
 #include "world/train_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
-
-// "1 0 01000101" -> bytes, most significant bit first; blanks are ignored.
-std::vector<uint8_t> BitsToBytes(const std::string& bits) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    return out;
-}
-
-std::vector<uint8_t> Bytes(const CBitWriter& w) {
-    return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
-}
 
 std::string g_events;
 
