@@ -21,7 +21,7 @@
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/script.h"
-#include "unit/net/wire_bits.h"
+#include "unit/net/wire_helpers.h"
 
 namespace {
 

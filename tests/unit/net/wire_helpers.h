@@ -1,5 +1,6 @@
 #pragma once
-// Golden vectors written as bit strings, and what a bit writer holds, as bytes to compare.
+// Golden vectors written as bit strings, what a bit writer holds as bytes to compare, and a
+// written message handed to the dispatcher as if the player had sent it.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "net/codec.h"
+#include "net/dispatch.h"
+#include "world/player_pool.h"
 
 // "1 0 01000101" -> bytes, most significant bit first; blanks are ignored. The number of bits
 // goes to count when one is given.
@@ -23,6 +26,16 @@ inline std::vector<uint8_t> BitsToBytes(const std::string& bits, size_t* count =
     return out;
 }
 
-inline std::vector<uint8_t> Bytes(const CBitWriter& w) {
+inline std::vector<uint8_t> WrittenBytes(const CBitWriter& w) {
     return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
+}
+
+// Dispatches the written message as received from the player's connection.
+inline void DispatchFrom(const CPlayerPool& player, const CBitWriter& w) {
+    CIncomingMessage m;
+    m.data = w.GetData();
+    m.length = w.GetNumberOfBytesUsed();
+    m.systemIndex = player.Id();
+    m.guid = player.m_guid;
+    DispatchMessage(m);
 }
