@@ -40,6 +40,26 @@ inline std::string RunOnConsole(CServerProcess& server, const std::string& code,
     return server.Output().substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
+// Joins a player by the bare steps: connect, the connect request, and the join request as soon
+// as it is accepted. The client once the server printed his join, null when a step failed; id,
+// when given, receives the index the acceptance carried.
+inline std::unique_ptr<CTestClient> JoinDirectly(CServerProcess& server, const std::string& name, uint8_t* id = nullptr,
+                                                 int waitMs = 5000) {
+    auto client = std::make_unique<CTestClient>(name);
+    client->SetLog(nullptr);
+    if (!client->Connect(server.Port())) return nullptr;
+    if (client->WaitForConnection(waitMs) != EClientEvent::Accepted) return nullptr;
+    SConnectRequest request;
+    request.nickname = name;
+    client->Send(BuildConnectRequest(request));
+    auto accepted = client->WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, waitMs);
+    if (!accepted) return nullptr;
+    if (id) *id = accepted->Payload().ReadC8();
+    client->Send(BuildGameRequest(tc::CLIENT_JOIN));
+    if (!server.WaitForOutput("Joined [" + name + "]")) return nullptr;
+    return client;
+}
+
 struct TestPlayer {
     std::unique_ptr<CTestClient> client;
     int id = -1;  // the index the server printed when he joined
