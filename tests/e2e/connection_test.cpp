@@ -111,8 +111,7 @@ TEST(ConnectionE2E, AddressBanKeepsConnectedPlayers) {
     ASSERT_TRUE(server.WaitForOutput("Joined [Stays]")) << server.Output();
 
     server.SendLine("ban_ip 127.0.0.1");
-    ASSERT_TRUE(
-        WaitUntil([&] { return server.ReadFile("banlist.xml").find("ip=\"127.0.0.1\"") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.ReadFile("banlist.xml").find("ip=\"127.0.0.1\"") != std::string::npos; }));
     CTestClient refused("refused");
     EXPECT_EQ(ConnectOnce(refused, server.Port()), EClientEvent::Banned);
 
