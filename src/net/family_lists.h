@@ -24,6 +24,7 @@ enum EListRequest : uint8_t {
     LIST_SPHERES = 26,
     LIST_BLIPS = 27,
     LIST_WEAPONS = 28,
+    LIST_TRAINS = 30,
 };
 
 // The records of each list without the header or the block (what the block inflates to).
@@ -84,3 +85,9 @@ void HandleCheckpointListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSphereListRequest(CPlayerPool& player, CBitReader& in);
 void HandleBlipListRequest(CPlayerPool& player, CBitReader& in);
 void HandleWeaponListRequest(CPlayerPool& player, CBitReader& in);
+
+// 30: the train carriages (slot, place on the track, track).
+void WriteTrainRecords(CBitWriter& w);
+void WriteTrainList(CBitWriter& w);
+void SendTrainList(const CPlayerPool& player);
+void HandleTrainListRequest(CPlayerPool& player, CBitReader& in);
