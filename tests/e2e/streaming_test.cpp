@@ -126,14 +126,29 @@ TEST_F(StreamingE2E, EnterVehicleSucceedsOnceTheCarIsStreamedIn) {
     EXPECT_NE(m_server.Output().find("entered true", from), std::string::npos) << m_server.Output().substr(from);
 }
 
-// 111 empty vehicles 10 to 120 units away: the pass streams in IDs 0 to 109 in ID order, then
-// the 111th finds the player at the limit of 110 and first streams out the farthest (ID 109).
+// Empty vehicles 10, 11, 12... units away, one more than the limit (110 less the 13 carriages
+// while trains run): the pass streams them in in ID order up to the limit, then the last one
+// finds the player at the limit and first streams out the farthest, the one before it.
 TEST_F(StreamingE2E, TheVehicleBeyondTheLimitStreamsOutTheFarthestFirst) {
-    Run("P <- FindPlayer(0); P.Pos = Vector(0, 0, 0)");
-    Run("for (local i = 0; i < 111; i++) CreateVehicle(90, 10.0 + i, 0.0, 0.0, 0.0, 1, 1)");
-    for (uint16_t id = 0; id < 110; ++id) ASSERT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, id));
-    EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{4}, uint16_t{109}));
-    EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, uint16_t{110}));
+    struct Case {
+        bool trains;
+        uint16_t limit;
+    };
+    const Case cases[] = {{true, 97}, {false, 110}};
+    Run("P <- FindPlayer(0); P.Pos = Vector(0, 0, 0); Vs <- []");
+    for (const Case& c : cases) {
+        if (!c.trains) {
+            ASSERT_TRUE(m_server.SendLine("trains off"));
+            for (int i = 0; i < 13; ++i) ASSERT_FALSE(Next(22).empty()) << "carriage " << i;
+        }
+        Run("for (local i = 0; i <= " + std::to_string(c.limit) +
+            "; i++) Vs.append(CreateVehicle(90, 10.0 + i, 0.0, 0.0, 0.0, 1, 1))");
+        for (uint16_t id = 0; id < c.limit; ++id)
+            ASSERT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, id)) << "trains " << c.trains;
+        EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{4}, uint16_t(c.limit - 1))) << "trains " << c.trains;
+        EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, c.limit)) << "trains " << c.trains;
+        Run("foreach (v in Vs) v.Remove(); Vs.clear()");
+    }
 }
 
 // Ann drives car 0 and Bob car 1; when Ann moves 300 units away, Bob's car streams out for her
