@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -388,4 +389,93 @@ TEST_F(ListsE2E, VehicleListResetsTheStreamState) {
     EXPECT_EQ(streamedIn(60, 10000), 60u);
     // A few more passes: nothing goes out once all 60 are in.
     EXPECT_EQ(streamedIn(61, 1500), 0u);
+}
+
+// reload_content removes the content vehicles at a joined client (one 129/7 each), the vehicle
+// list is then empty, reload_scripts loads the file's scripts again, and the car colours are
+// loaded again: a vehicle created without colours takes its model's pair.
+TEST_F(ListsE2E, ReloadContentTellsTheClientsAndKeepsTheCarColours) {
+    m_server.WriteFile("QF/data/carcols.dat", kCarColours);
+    StartServer("<vehicle model='91'/><vehicle model='92' x='5'/><vehicle model='93' x='9'/><script folder='lists'/>",
+                "function onScriptLoad() { print(\"LISTS LOADED\"); }\n"
+                "function onPlayerCommand(p, cmd, args) { if (cmd == \"run\") compilestring(args)(); }\n");
+    auto ann = Join("Ann", 'A');
+    const std::string pair =
+        "local v = CreateVehicle(90, 1.0, 2.0, 3.0, 0.0); print(\"pair \" + v.Colour1 + v.Colour2)";
+    Run(*ann, pair);
+    EXPECT_TRUE(m_server.WaitForOutput("SCRIPT: pair 12\n")) << m_server.Output();
+
+    size_t at = m_server.Output().size();
+    ASSERT_TRUE(m_server.SendLine("reload_content"));
+    std::multiset<uint16_t> removed;
+    for (int i = 0; i < 4; ++i) {
+        auto m = ann->WaitForMessage(tc::FAMILY_VEHICLE, 7, i < 3 ? WAIT_MS : 1000);
+        if (!m) break;
+        removed.insert(m->Payload().ReadC16());
+    }
+    // The script's own vehicle (3) goes with its script.
+    EXPECT_EQ(removed, (std::multiset<uint16_t>{0, 1, 2, 3}));
+    std::vector<SVehicleRecord> vehicles;
+    EXPECT_TRUE(DecodeVehicleList(Ask(*ann, tc::WORLD_LIST_VEHICLES), vehicles));
+    EXPECT_TRUE(vehicles.empty());
+
+    ASSERT_TRUE(m_server.SendLine("reload_scripts"));
+    ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: LISTS LOADED", at), std::string::npos) << m_server.Output();
+    at = m_server.Output().size();
+    Run(*ann, pair);
+    EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: pair 12\n", at), std::string::npos) << m_server.Output();
+}
+
+// Both reloads over and over while two clients move across the stream radius and ask for lists,
+// so the sync thread's passes and the relays run against a game loop that frees and creates the
+// content and the scripts' vehicles. Run under ThreadSanitizer by name.
+TEST_F(ListsE2E, ReloadsRaceMovingClients) {
+    StartServer("<vehicle model='91'/><pickup model='5'/><object model='300'/><script folder='lists'/>",
+                "function onScriptLoad() {\n"
+                "  for (local i = 0; i < 30; i++) CreateVehicle(90, i.tofloat(), 5.0, 10.0, 0.0, 1, 1);\n"
+                "  print(\"RACE LOADED\");\n"
+                "}\n");
+    auto ann = Join("Ann", 'A');
+    auto bob = Join("Bob", 'B');
+
+    std::atomic<bool> stop{false};
+    auto move = [&](CTestClient* client, float far) {
+        for (int i = 0; !stop; ++i) {
+            CWireWriter w;
+            w.WriteHeader(tc::FAMILY_PLAYER, 10);
+            w.WriteUInt16(0);
+            w.WriteFloat(i % 2 ? far : 0.0f);
+            w.WriteFloat(0.0f);
+            w.WriteFloat(10.0f);
+            w.WriteVector(0.5f, 0.0f, 0.0f);
+            w.WriteFloat(180.0f);
+            w.WriteC8(1);
+            w.WriteC8(0);
+            w.WriteC8(100);
+            w.WriteBit(false);
+            client->Send(w, LOW_PRIORITY, RELIABLE, 0);
+            if (i % 25 == 0) client->Send(BuildGameRequest(i % 50 ? tc::WORLD_LIST_VEHICLES : tc::WORLD_LIST_PICKUPS));
+            client->Poll();
+            AnswerPendingChecks(*client, m_answers);
+            client->TakeMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    std::thread annMoves(move, ann.get(), 400.0f);
+    std::thread bobMoves(move, bob.get(), 600.0f);
+    size_t at = 0;
+    for (int round = 0; round < 8; ++round) {
+        m_server.SendLine("reload_content");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        m_server.SendLine("reload_scripts");
+        at = m_server.WaitForOutputAfter("SCRIPT: RACE LOADED", at);
+        if (at == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    stop = true;
+    annMoves.join();
+    bobMoves.join();
+    ASSERT_NE(at, std::string::npos) << m_server.Output();
+    EXPECT_TRUE(ann->IsConnected());
+    EXPECT_TRUE(bob->IsConnected());
 }
