@@ -15,7 +15,7 @@ endif()
 
 set(_qf_rk_root "${CMAKE_BINARY_DIR}/_deps/raknet")
 set(_qf_rk_src "${_qf_rk_root}/package/raknet/Source")
-set(_qf_rk_stamp "${_qf_rk_root}/patched-v6.stamp")
+set(_qf_rk_stamp "${_qf_rk_root}/patched-v9.stamp")
 if(NOT EXISTS "${_qf_rk_stamp}")
   file(REMOVE_RECURSE "${_qf_rk_root}")
   file(MAKE_DIRECTORY "${_qf_rk_root}")
@@ -122,6 +122,108 @@ if(NOT EXISTS "${_qf_rk_stamp}")
     "\t\t\t\t\tif (newRemoteClientIndex>=(int) sts->remoteClientsLength)\n\t\t\t\t\t{\n\t\t\t\t\t\tclosesocket__(newSock);\n\t\t\t\t\t}")
   # HasNewIncomingConnection / HasLostConnection returned the record they had just handed back.
   _qf_rk_patch(TCPInterface.cpp "\t\treturn *out;\n" "\t\treturn out2;\n")
+  # A blocking connect's descriptor stayed in the abort list after it had connected, so Stop
+  # closed it twice (once as a client); and Stop closed the descriptor of a connect still
+  # running on another thread. Connected descriptors now leave the list, and an abort only shuts
+  # the pending ones down: the connect returns and the library closes its own descriptor.
+  # QfAbortBlockingConnects does the same without stopping (a connect that takes too long).
+  _qf_rk_patch(TCPInterface.cpp
+    "\tif (connectResult==-1)\n\t{\n\t\tunsigned sockfdIndex;\n\t\tblockingSocketListMutex.Lock();\n\t\tsockfdIndex=blockingSocketList.GetIndexOf(sockfd);\n\t\tif (sockfdIndex!=(unsigned)-1)\n\t\t\tblockingSocketList.RemoveAtIndexFast(sockfdIndex);\n\t\tblockingSocketListMutex.Unlock();\n\n\t\tclosesocket__(sockfd);"
+    "\t{\n\t\tunsigned sockfdIndex;\n\t\tblockingSocketListMutex.Lock();\n\t\tsockfdIndex=blockingSocketList.GetIndexOf(sockfd);\n\t\tif (sockfdIndex!=(unsigned)-1)\n\t\t\tblockingSocketList.RemoveAtIndexFast(sockfdIndex);\n\t\tblockingSocketListMutex.Unlock();\n\t}\n\tif (connectResult==-1)\n\t{\n\t\tclosesocket__(sockfd);")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\tclosesocket__(blockingSocketList[i]);"
+    "\t\tshutdown__(blockingSocketList[i], SHUT_RDWR);")
+  _qf_rk_patch(TCPInterface.h
+    "\tvoid CloseConnection( SystemAddress systemAddress );\n"
+    "\tvoid CloseConnection( SystemAddress systemAddress );\n\n\t/// Makes every blocking connect still running fail at once.\n\tvoid QfAbortBlockingConnects( void );\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "void TCPInterface::DeallocatePacket( Packet *packet )\n"
+    "void TCPInterface::QfAbortBlockingConnects( void )\n{\n\tblockingSocketListMutex.Lock();\n\tfor (unsigned int i=0; i < blockingSocketList.Size(); i++)\n\t\tshutdown__(blockingSocketList[i], SHUT_RDWR);\n\tblockingSocketListMutex.Unlock();\n}\nvoid TCPInterface::DeallocatePacket( Packet *packet )\n")
+  # Client descriptors were closed by whichever thread ended a connection (CloseConnection on
+  # the caller's, a failed connect on the connecting one, Stop while the update thread was still
+  # in select) while the update thread could still be inside recv/send/select on its copy of the
+  # number; the next socket() anywhere in the process took the same number, so the update thread
+  # read from or wrote to someone else's descriptor. Descriptors of a started interface are now
+  # closed only by its update thread, at the top of its loop where it holds no copy (or by Stop
+  # once that thread is gone); ending a connection queues its descriptor. The update thread reads
+  # a client's state under the client's lock and does its I/O on the copy it took; a blocking
+  # connect publishes its descriptor under that lock. The update thread's end is reported under
+  # a lock that Stop takes to see it, so what the thread did comes before what Stop frees.
+  _qf_rk_patch(TCPInterface.h
+    "\tvoid QfAbortBlockingConnects( void );\n"
+    "\tvoid QfAbortBlockingConnects( void );\n\n\t/// Queues the descriptor of an ended client; the update thread (or Stop) closes it.\n\tvoid QfDeferClose( __TCPSOCKET__ s );\n\t/// Closes every queued descriptor: the update thread, or Stop once that thread is gone.\n\tvoid QfCloseDeferred( void );\n")
+  _qf_rk_patch(TCPInterface.h
+    "\tDataStructures::List<__TCPSOCKET__> blockingSocketList;\n"
+    "\tDataStructures::List<__TCPSOCKET__> blockingSocketList;\n\tDataStructures::List<__TCPSOCKET__> qfDeferredCloses;\n\tSimpleMutex qfDeferredClosesMutex;\n")
+  _qf_rk_patch(TCPInterface.h
+    "\t\tisActive=false;\n#if !defined(WINDOWS_STORE_RT)\n\t\tsocket=0;\n#endif\n\t}\n"
+    "\t\tisActive=false;\n\t\tqfOwner=0;\n#if !defined(WINDOWS_STORE_RT)\n\t\tsocket=0;\n#endif\n\t}\n\tTCPInterface *qfOwner;\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "#include \"SocketLayer.h\"\n"
+    "#include \"SocketLayer.h\"\n#include <mutex>\n// Guards the update threads' running count at their end (see Stop).\nstatic std::mutex qfTcpThreadEndMutex;\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\tremoteClients=RakNet::OP_NEW_ARRAY<RemoteClient>(maxConnections,_FILE_AND_LINE_);\n"
+    "\tremoteClients=RakNet::OP_NEW_ARRAY<RemoteClient>(maxConnections,_FILE_AND_LINE_);\n\tfor (unsigned short qfI=0; qfI < maxConnections; qfI++)\n\t\tremoteClients[qfI].qfOwner=this;\n")
+  # Stop: the listen socket is only shut down while the update thread may be in select on it.
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\tshutdown__(listenSocket, SHUT_RDWR);\n#endif\n\t\tclosesocket__(listenSocket);\n\t}\n"
+    "\t\tshutdown__(listenSocket, SHUT_RDWR);\n#endif\n\t}\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\twhile ( threadRunning.GetValue()>0 )\n\t\tRakSleep(15);\n\n\tRakSleep(100);\n\n\t#if !defined(WINDOWS_STORE_RT)\n\t\tlistenSocket=0;\n"
+    "\tfor (;;)\n\t{\n\t\t{\n\t\t\tstd::lock_guard<std::mutex> qfLock(qfTcpThreadEndMutex);\n\t\t\tif (threadRunning.GetValue()==0)\n\t\t\t\tbreak;\n\t\t}\n\t\tRakSleep(15);\n\t}\n\n\tRakSleep(100);\n\n\t#if !defined(WINDOWS_STORE_RT)\n\t\tif (listenSocket!=0)\n\t\t\tclosesocket__(listenSocket);\n\t\tlistenSocket=0;\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t// Stuff from here on to the end of the function is not threadsafe\n"
+    "\tQfCloseDeferred();\n\t// Stuff from here on to the end of the function is not threadsafe\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\tsts->threadRunning.Decrement();\n"
+    "\t{\n\t\tstd::lock_guard<std::mutex> qfLock(qfTcpThreadEndMutex);\n\t\tsts->threadRunning.Decrement();\n\t}\n")
+  # The update loop: queued descriptors closed first; a shut-down listen socket stays readable,
+  # so the inner loop also ends when the interface stops.
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\twhile (1)\n\t\t{\n\t\t\t// Reset readFD, writeFD, and exceptionFD since select seems to clear it\n"
+    "\t\twhile (1)\n\t\t{\n\t\t\tsts->QfCloseDeferred();\n\t\t\tif (sts->isStarted.GetValue()==0)\n\t\t\t\tbreak;\n\t\t\t// Reset readFD, writeFD, and exceptionFD since select seems to clear it\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\t\t\t\tif (sts->remoteClients[i].isActive==false)\n\t\t\t\t\t{\n\t\t\t\t\t\ti++;\n\t\t\t\t\t\tcontinue;\n\t\t\t\t\t}\n"
+    "\t\t\t\t\tsts->remoteClients[i].isActiveMutex.Lock();\n\t\t\t\t\tbool qfActive = sts->remoteClients[i].isActive;\n\t\t\t\t\t__TCPSOCKET__ socketCopy = sts->remoteClients[i].socket;\n\t\t\t\t\tsts->remoteClients[i].isActiveMutex.Unlock();\n\t\t\t\t\tif (qfActive==false)\n\t\t\t\t\t{\n\t\t\t\t\t\ti++;\n\t\t\t\t\t\tcontinue;\n\t\t\t\t\t}\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\t\t\t\t__TCPSOCKET__ socketCopy = sts->remoteClients[i].socket;\n\t\t\t\t\tif (socketCopy == 0)\n"
+    "\t\t\t\t\tif (socketCopy == 0)\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "len = sts->remoteClients[i].Recv(data,BUFF_SIZE);"
+    "len = recv__(socketCopy, data, BUFF_SIZE, 0);")
+  _qf_rk_patch(TCPInterface.cpp
+    "bytesSent=rc->Send(data,bytesAvailable);"
+    "bytesSent=send__(socketCopy, data, bytesAvailable, 0);")
+  _qf_rk_patch(TCPInterface.cpp
+    "bytesSent=rc->Send(contiguousBytesPointer,contiguousLength);"
+    "bytesSent=send__(socketCopy, contiguousBytesPointer, contiguousLength, 0);")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\tif (isActive==false && socket!=0)\n\t\t{\n\t\t\tclosesocket__(socket);\n\t\t\tsocket=0;\n\t\t}\n"
+    "\t\tif (isActive==false && socket!=0)\n\t\t{\n\t\t\tif (qfOwner)\n\t\t\t\tqfOwner->QfDeferClose(socket);\n\t\t\telse\n\t\t\t\tclosesocket__(socket);\n\t\t\tsocket=0;\n\t\t}\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "void TCPInterface::DeallocatePacket( Packet *packet )\n"
+    "void TCPInterface::QfDeferClose( __TCPSOCKET__ s )\n{\n\tqfDeferredClosesMutex.Lock();\n\tqfDeferredCloses.Insert(s, _FILE_AND_LINE_);\n\tqfDeferredClosesMutex.Unlock();\n}\nvoid TCPInterface::QfCloseDeferred( void )\n{\n\tqfDeferredClosesMutex.Lock();\n\tfor (unsigned int i=0; i < qfDeferredCloses.Size(); i++)\n\t\tclosesocket__(qfDeferredCloses[i]);\n\tqfDeferredCloses.Clear(false, _FILE_AND_LINE_);\n\tqfDeferredClosesMutex.Unlock();\n}\nvoid TCPInterface::DeallocatePacket( Packet *packet )\n")
+  # A blocking connect publishes its descriptor under the client's lock; a client ended while it
+  # connected (CloseConnection of the slot's old address) gets no descriptor and fails.
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\tremoteClients[newRemoteClientIndex].socket=sockfd;\n\t\tremoteClients[newRemoteClientIndex].systemAddress=systemAddress;\n"
+    "\t\tremoteClients[newRemoteClientIndex].isActiveMutex.Lock();\n\t\tif (remoteClients[newRemoteClientIndex].isActive==false)\n\t\t{\n\t\t\tremoteClients[newRemoteClientIndex].isActiveMutex.Unlock();\n\t\t\tclosesocket__(sockfd);\n\t\t\tfailedConnectionAttemptMutex.Lock();\n\t\t\tfailedConnectionAttempts.Push(systemAddress, _FILE_AND_LINE_ );\n\t\t\tfailedConnectionAttemptMutex.Unlock();\n\t\t\treturn UNASSIGNED_SYSTEM_ADDRESS;\n\t\t}\n\t\tremoteClients[newRemoteClientIndex].socket=sockfd;\n\t\tremoteClients[newRemoteClientIndex].systemAddress=systemAddress;\n\t\tremoteClients[newRemoteClientIndex].isActiveMutex.Unlock();\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\ttcpInterface->remoteClients[newRemoteClientIndex].socket=sockfd;\n\ttcpInterface->remoteClients[newRemoteClientIndex].systemAddress=systemAddress;\n"
+    "\ttcpInterface->remoteClients[newRemoteClientIndex].isActiveMutex.Lock();\n\tif (tcpInterface->remoteClients[newRemoteClientIndex].isActive==false)\n\t{\n\t\ttcpInterface->remoteClients[newRemoteClientIndex].isActiveMutex.Unlock();\n\t\tclosesocket__(sockfd);\n\t\ttcpInterface->failedConnectionAttemptMutex.Lock();\n\t\ttcpInterface->failedConnectionAttempts.Push(systemAddress, _FILE_AND_LINE_ );\n\t\ttcpInterface->failedConnectionAttemptMutex.Unlock();\n\t\treturn 0;\n\t}\n\ttcpInterface->remoteClients[newRemoteClientIndex].socket=sockfd;\n\ttcpInterface->remoteClients[newRemoteClientIndex].systemAddress=systemAddress;\n\ttcpInterface->remoteClients[newRemoteClientIndex].isActiveMutex.Unlock();\n")
+  # CloseConnection compared the slot's address without its lock, and its search by address
+  # ended the slot named by the address's index instead of the one found (out of range for an
+  # address without an index).
+  _qf_rk_patch(TCPInterface.cpp
+    "\tif (systemAddress.systemIndex<remoteClientsLength && remoteClients[systemAddress.systemIndex].systemAddress==systemAddress)\n\t{\n\t\tremoteClients[systemAddress.systemIndex].isActiveMutex.Lock();\n\t\tremoteClients[systemAddress.systemIndex].SetActive(false);\n\t\tremoteClients[systemAddress.systemIndex].isActiveMutex.Unlock();\n\t}\n\telse\n\t{\n"
+    "\tbool qfClosed=false;\n\tif (systemAddress.systemIndex<remoteClientsLength)\n\t{\n\t\tremoteClients[systemAddress.systemIndex].isActiveMutex.Lock();\n\t\tif (remoteClients[systemAddress.systemIndex].systemAddress==systemAddress)\n\t\t{\n\t\t\tremoteClients[systemAddress.systemIndex].SetActive(false);\n\t\t\tqfClosed=true;\n\t\t}\n\t\tremoteClients[systemAddress.systemIndex].isActiveMutex.Unlock();\n\t}\n\tif (!qfClosed)\n\t{\n")
+  _qf_rk_patch(TCPInterface.cpp
+    "\t\t\t\tremoteClients[systemAddress.systemIndex].SetActive(false);\n\t\t\t\tremoteClients[i].isActiveMutex.Unlock();\n"
+    "\t\t\t\tremoteClients[i].SetActive(false);\n\t\t\t\tremoteClients[i].isActiveMutex.Unlock();\n")
+  # Stop freed the records of packets nobody had taken but not their data.
+  _qf_rk_patch(TCPInterface.cpp
+    "\tincomingMessages.Clear(_FILE_AND_LINE_);\n\tnewIncomingConnections.Clear(_FILE_AND_LINE_);\n"
+    "\tfor (Packet *qfPacket=incomingMessages.Pop(); qfPacket!=0; qfPacket=incomingMessages.Pop())\n\t\tDeallocatePacket(qfPacket);\n\tincomingMessages.Clear(_FILE_AND_LINE_);\n\tnewIncomingConnections.Clear(_FILE_AND_LINE_);\n")
   # 4.081 checks the address ban list on every datagram, so banning an address also cut off the
   # players already connected from it; as in 3.x, a ban refuses only new connections.
   _qf_rk_patch(RakPeer.cpp

@@ -22,6 +22,7 @@
 #include "api/script_natives.h"
 #include "api/scriptdata_natives.h"
 #include "api/settings_natives.h"
+#include "api/socket_class.h"
 #include "api/sound_class.h"
 #include "api/sound_natives.h"
 #include "api/spawnclass_class.h"
@@ -40,6 +41,7 @@
 #include "script/modules.h"
 #include "script/script.h"
 #include "script/script_entity.h"
+#include "script/sockets.h"
 #include "script/timers.h"
 #include "world/object_pool.h"
 #include "world/pickup_pool.h"
@@ -71,6 +73,7 @@ const ScriptNativeGroup* const kNativeGroups[] = {
     &g_soundNatives,
     &g_scriptNatives,
     &g_hashTableNatives,
+    &g_socketNatives,
     // clang-format on
 };
 
@@ -92,6 +95,7 @@ const ScriptClassDecl* const kScriptClasses[] = {
     &g_hashTableClassDecl,
     &g_xmlDocumentClassDecl,
     &g_xmlElementClassDecl,
+    &g_socketClassDecl,
     // clang-format on
 };
 
@@ -143,6 +147,8 @@ const EntityKindRow* FindKind(uint32_t kind) {
 class CScriptEntityHooks : public IScriptEntityHooks {
 public:
     bool Pin(const ScriptEntityRef& ref) override {
+        // A socket is a plain record of its own table: the call only checks that it is there.
+        if (ref.kind == SCRIPT_ENTITY_SOCKET) return GetScriptSocket(ref.id) != nullptr;
         const EntityKindRow* row = FindKind(ref.kind);
         if (row && !row->lookup) return row->info->exists(EntityRef{ref.id, ref.owner});
         IRefCounter* entity = row ? row->lookup(ref) : nullptr;
@@ -166,6 +172,7 @@ public:
     }
 
     bool PushInstance(HSQUIRRELVM vm, const ScriptEntityRef& ref) override {
+        if (ref.kind == SCRIPT_ENTITY_SOCKET) return PushSocketInstance(vm, ref.id);
         const EntityKindRow* row = FindKind(ref.kind);
         if (!row) return false;
         EntityRef entity;
@@ -216,6 +223,7 @@ void InstallScriptApi() {
     tags.sphere = ScriptClassTag(g_sphereClassDecl);
     tags.blip = ScriptClassTag(g_blipClassDecl);
     tags.spawnClass = ScriptClassTag(g_spawnClassDecl);
+    tags.sound = ScriptClassTag(g_soundClassDecl);
     tags.vector = ScriptClassTag(g_vectorClassDecl);
     InstallScriptTimers();
     InstallCheckpointClass();
@@ -223,5 +231,7 @@ void InstallScriptApi() {
     InstallBlipClass();
     InstallSoundClass();
     SetScriptResultClass(SCRIPT_ARG_TIMER, TimerTypeTag());
+    InstallScriptSockets();
+    SetScriptResultClass(SCRIPT_ARG_SOCKET, SocketTypeTag());
     InstallHashTableOwnership();
 }

@@ -8,6 +8,7 @@
 #include "api/object_class.h"
 #include "api/pickup_class.h"
 #include "api/player_class.h"
+#include "api/socket_class.h"
 #include "api/sphere_class.h"
 #include "api/timer_class.h"
 #include "api/vehicle_class.h"
@@ -116,6 +117,9 @@ void PushResult(HSQUIRRELVM vm, const CScriptVariant& result) {
         }
         case SCRIPT_ARG_TIMER:
             PushTimerInstanceLike(vm, result.value.p);
+            return;
+        case SCRIPT_ARG_SOCKET:
+            PushSocketInstanceLike(vm, result.value.p);
             return;
         default:
             break;

@@ -4,6 +4,7 @@
 
 #include "api/native_args.h"
 #include "api/player_class.h"
+#include "api/socket_class.h"
 #include "api/vector_class.h"
 #include "platform/clock.h"
 #include "script/owned_entities.h"
@@ -106,8 +107,13 @@ void StoreTimerArg(HSQUIRRELVM vm, SQInteger index, CScriptTimer& timer) {
         }
         case OT_INSTANCE: {
             bool wrongClass = false;
-            if (CPlayerPool* player = GetPlayerArg(vm, index, wrongClass)) timer.AddArgPlayer(*player);
-            // Vehicles, objects, pickups and sockets join here with their classes.
+            if (CPlayerPool* player = GetPlayerArg(vm, index, wrongClass)) {
+                timer.AddArgPlayer(*player);
+                return;
+            }
+            size_t socketId = 0;
+            if (GetSocketArg(vm, index, &socketId) == 1) timer.AddArgSocket(static_cast<uint32_t>(socketId));
+            // Vehicles, objects and pickups join here with their classes.
             return;
         }
         default:

@@ -1,5 +1,6 @@
 // The TCP layer the script sockets run on, as this build patches it: a listen that fails is a
-// failed Start, a full table closes the newcomer, and the queues hand back copies.
+// failed Start, a full table closes the newcomer, the queues hand back copies, and a client's
+// descriptor is closed only where no other thread can still be using its number.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -76,6 +78,15 @@ bool ClosedByPeer(int fd) {
     return recv(fd, &c, 1, 0) == 0;
 }
 
+// True when the peer ended the connection on `fd` within two seconds: closed, or reset because
+// it closed with our data still unread.
+bool EndedByPeer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, 0) <= 0;
+}
+
 TEST(TCPInterfaceThread, StartOnABoundPortFailsAndNothingIsReported) {
     uint16_t port = 0;
     int taken = ListenAnyPort(&port);
@@ -119,6 +130,51 @@ TEST(TCPInterfaceThread, AClientBeyondTheTableIsClosedAtOnce) {
     tcp.Stop();
     // Stop closes only descriptors it owns: standard input is still open.
     if (stdinOpen) EXPECT_NE(fcntl(0, F_GETFD), -1);
+}
+
+// Clients closed by the caller while they send, and blocking connects on another thread taking
+// fresh descriptors all the while: each closed client sees its end closed, and the update threads
+// never read from a number that was closed and handed out again (ThreadSanitizer watches).
+TEST(TCPInterfaceThread, ClientsClosedWhileTheyTalkAndOthersConnect) {
+    const uint16_t port = FreePort();
+    RakNet::TCPInterface server;
+    ASSERT_TRUE(server.Start(port, 16));
+    RakNet::TCPInterface dialer;
+    ASSERT_TRUE(dialer.Start(0, 0, 1));
+    std::atomic<bool> stop{false};
+    std::thread connector([&] {
+        while (!stop) {
+            RakNet::SystemAddress a = dialer.Connect("127.0.0.1", port, true);
+            if (a != RakNet::UNASSIGNED_SYSTEM_ADDRESS) dialer.CloseConnection(a);
+            dialer.HasCompletedConnectionAttempt();
+            dialer.HasFailedConnectionAttempt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto drain = [&server] {
+        while (RakNet::Packet* p = server.Receive()) server.DeallocatePacket(p);
+        while (server.HasLostConnection() != RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        uint16_t local = 0;
+        int client = ConnectLoopback(port, &local);
+        ASSERT_GE(client, 0);
+        RakNet::SystemAddress mine = WaitFor([&] {
+            RakNet::SystemAddress a = server.HasNewIncomingConnection();
+            return a.GetPort() == local ? a : RakNet::UNASSIGNED_SYSTEM_ADDRESS;
+        });
+        ASSERT_EQ(mine.GetPort(), local) << round;
+        for (int i = 0; i < 20; ++i) send(client, "data", 4, MSG_NOSIGNAL);
+        server.CloseConnection(mine);
+        EXPECT_TRUE(EndedByPeer(client)) << round;
+        close(client);
+        drain();
+    }
+    stop = true;
+    connector.join();
+    dialer.Stop();
+    server.Stop();
 }
 
 }  // namespace

@@ -154,3 +154,14 @@ TEST(ModuleSquirrelApiTest, SlotsHoldTheFunctionsInTheirOrder) {
     for (size_t i = 0; i < 116; ++i) EXPECT_NE(slots[i], nullptr) << i;
     EXPECT_EQ(&GetModuleSquirrelApi(), &api);
 }
+
+// Every class the server offers has its tag, and no two classes share one.
+TEST_F(ModulesTest, EveryClassTagIsFilledAndDistinct) {
+    const ModuleClassTags& tags = MutableModuleClassTags();
+    SQUserPointer const* slots = reinterpret_cast<SQUserPointer const*>(&tags);
+    const size_t count = sizeof(ModuleClassTags) / sizeof(SQUserPointer);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_NE(slots[i], nullptr) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(slots[i], slots[j]) << i << " " << j;
+    }
+}
