@@ -22,6 +22,7 @@
 #include "script/events.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_seats.h"
 
 namespace {
@@ -747,7 +748,8 @@ SQInteger PlayerExitVehicle(HSQUIRRELVM vm) {
     SQInteger error = 0;
     CPlayerPool* player = GetEntrySelf(vm, error);
     if (!player) return error;
-    CVehiclePool* v = PlayerVehicle(*player);
+    // A road vehicle or a train carriage; only the road vehicle raises the event.
+    IVehiclePoolInterface* v = ResolveAnyVehicle(player->m_vehicle);
     if (!v) return ReturnBool(vm, false);
     const uint8_t id = player->Id();
     const CEntityHandle handle = player->m_vehicle;
@@ -756,7 +758,7 @@ SQInteger PlayerExitVehicle(HSQUIRRELVM vm) {
         if (!RaiseEvent(EEvent::PlayerExitingVehicle, {PlayerArg(id), EntityArg(EEventArg::Vehicle, v->GetID())}))
             return ReturnBool(vm, true);
         player = LookupPlayer(id);
-        v = ResolveVehicle(handle);
+        v = ResolveAnyVehicle(handle);
         if (!player || !v) return ReturnBool(vm, true);
     }
     SendPlayerVehicleEntryExit(*player, ENTRY_KIND_EXIT, v->GetID());

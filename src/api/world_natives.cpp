@@ -12,6 +12,7 @@
 #include "core/weapon_data.h"
 #include "net/family_game.h"
 #include "net/family_world.h"
+#include "net/trains.h"
 #include "net/world_settings.h"
 #include "net/world_steps.h"
 #include "platform/clock.h"
@@ -292,9 +293,9 @@ SQInteger NativeGetWeather(HSQUIRRELVM vm) {
     return ReturnInt(vm, g_serverWide.weather);
 }
 
-// The trains themselves belong to the train table; without it the switch is all there is.
+// The carriages are made or destroyed only when the state changes.
 SQInteger NativeEnableTrains(HSQUIRRELVM vm) {
-    g_settings.trains = ReadBoolArg(vm, 2);
+    SetTrainsEnabled(ReadBoolArg(vm, 2));
     return ReturnBool(vm, true);
 }
 

@@ -16,6 +16,7 @@
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
 #include "world/sphere_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
@@ -511,4 +512,23 @@ void HandleHandlingListRequest(CPlayerPool& player, CBitReader&) {
 }
 void HandleColourListRequest(CPlayerPool& player, CBitReader&) {
     if (TakeListReply(player.Id(), LIST_COLOURS, qf::GetTimeMs())) SendColourList(player);
+}
+
+void WriteTrainRecords(CBitWriter& w) {
+    const size_t count = TrainTable.Count();
+    w.WriteC8(static_cast<uint8_t>(count));
+    TrainTable.ForEach([&](const CTrainPool* t) {
+        w.WriteC8(static_cast<uint8_t>(t->GetID()));
+        w.WriteC8(t->m_carriage);
+        w.WriteC8(t->m_track);
+    });
+}
+void WriteTrainList(CBitWriter& w) {
+    WriteList(ESend::TrainList, w, WriteTrainRecords);
+}
+void SendTrainList(const CPlayerPool& player) {
+    SendWritten(ESend::TrainList, ToPlayer(player), WriteTrainList);
+}
+void HandleTrainListRequest(CPlayerPool& player, CBitReader&) {
+    if (TakeListReply(player.Id(), LIST_TRAINS, qf::GetTimeMs())) SendTrainList(player);
 }

@@ -28,6 +28,7 @@ enum EListRequest : uint8_t {
     LIST_BLIPS = 27,
     LIST_WEAPONS = 28,
     LIST_HANDLING = 29,
+    LIST_TRAINS = 30,
 };
 
 // The records of each list without the header or the block (what the block inflates to).
@@ -99,3 +100,9 @@ void WriteHandlingListMessage(CBitWriter& w, const CHandlingData& record, uint16
 size_t ForEachHandlingListMessage(const std::function<void(const CBitWriter&)>& each);
 void SendHandlingList(const CPlayerPool& player);
 void HandleHandlingListRequest(CPlayerPool& player, CBitReader& in);
+
+// 30: the train carriages (slot, place on the track, track).
+void WriteTrainRecords(CBitWriter& w);
+void WriteTrainList(CBitWriter& w);
+void SendTrainList(const CPlayerPool& player);
+void HandleTrainListRequest(CPlayerPool& player, CBitReader& in);

@@ -11,6 +11,7 @@
 #include "script/events.h"
 #include "world/player_pool.h"
 #include "world/spawn_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_seats.h"
 
 namespace {
@@ -164,10 +165,12 @@ void HandlePassengerSync(CPlayerPool& p, CBitReader& r) {
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendPassengerSync(p);
 }
 
+// 13: as 12 with a carriage and no heading; a negative or out-of-range carriage changes no seat.
 void HandleTrainPassengerSync(CPlayerPool& p, CBitReader& r) {
     SPassengerSyncReport rep;
     ReadTrainPassengerSyncReport(r, rep);
     Store(p.m_position, rep.position);
+    if (CTrainPool* t = ClientTrain(rep.vehicle)) ApplyTrainPassengerSeat(p, *t, rep.seat);
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendTrainPassengerSync(p);
 }
 
@@ -326,11 +329,12 @@ void HandlePlayerDeath(CPlayerPool& p, CBitReader& r) {
     }
     // Looked up again: a handler may have removed him or his vehicle.
     if (!StillInTable(p)) return;
-    CVehiclePool* v = PlayerVehicle(p);
+    // A carriage seat is freed too; only a road vehicle has the event.
+    IVehiclePoolInterface* v = ResolveAnyVehicle(p.m_vehicle);
     if (!v) return;
     ApplyDeathExit(p, *v, qf::GetTimeMs());
     if (v->GetVehicleKind() == VEHICLE_KIND_ROAD)
-        RaiseEvent(EEvent::PlayerExitedVehicle, {PlayerArg(p.Id()), VehicleArg(*v)});
+        RaiseEvent(EEvent::PlayerExitedVehicle, {PlayerArg(p.Id()), EntityArg(EEventArg::Vehicle, v->GetID())});
 }
 
 // ---- vehicle entry and exit ------------------------------------------------------------------
@@ -397,12 +401,16 @@ constexpr uint8_t ENTRY_STATE_DRIVER = 15;
 constexpr uint8_t ENTRY_STATE_TRAIN_ENTER = 100;
 constexpr uint8_t ENTRY_STATE_TRAIN_EXIT = 101;
 
-// 75: the entry and exit progress. Train kinds are read and sent on; the train bookkeeping
-// belongs with the trains.
+// The seats of a carriage a train entry may reserve.
+constexpr uint32_t TRAIN_ENTRY_SEATS = TRAIN_SEATS;
+
+// 75: the entry and exit progress. Train kinds reserve a carriage seat (100) or only go on
+// (101: the pending flag means nothing to a carriage); neither raises an event.
 void HandleVehicleEntryState(CPlayerPool& p, CBitReader& r) {
     uint8_t kind = r.ReadC8();
     const uint32_t id = r.ReadCompactUInt();
-    CVehiclePool* v = ClientVehicle(id);
+    const bool train = kind == ENTRY_STATE_TRAIN_ENTER || kind == ENTRY_STATE_TRAIN_EXIT;
+    CVehiclePool* v = train ? nullptr : ClientVehicle(id);
     if (kind == ENTRY_STATE_EXITING) {
         if (v) {
             const CEntityHandle handle = VehicleTable.HandleOf(v);
@@ -420,8 +428,12 @@ void HandleVehicleEntryState(CPlayerPool& p, CBitReader& r) {
         } else {
             kind = seatCode == ENTRY_DOOR_DRIVER ? ENTRY_STATE_DRIVER : ENTRY_STATE_PASSENGER;
         }
-    } else if (kind == ENTRY_STATE_TRAIN_ENTER || kind == ENTRY_STATE_TRAIN_EXIT) {
-        // No train exists yet: an invalid train skips the bookkeeping.
+    } else if (kind == ENTRY_STATE_TRAIN_ENTER) {
+        // The seat follows only for a carriage that exists; it is checked before narrowing.
+        if (CTrainPool* t = ClientTrain(id)) {
+            const uint32_t seat = r.ReadCompactUInt();
+            if (seat < TRAIN_ENTRY_SEATS) ApplyTrainEntry(p, *t, static_cast<uint8_t>(seat));
+        }
     }
     if (!StillInTable(p)) return;
     SendPlayerVehicleEntryExit(p, kind, id);
@@ -464,9 +476,35 @@ void HandleExitedVehicle(CPlayerPool& p, CBitReader& r) {
     p.m_seat = 0;
 }
 
+// 31: he sits in a carriage; the value is the client's and goes to the scripts as it came.
+void HandleEnteredTrain(CPlayerPool& p, CBitReader& r) {
+    CTrainPool* t = ClientTrain(r.ReadCompactId());
+    const uint8_t seat = r.ReadC8();
+    const uint8_t value = r.ReadC8();
+    if (!t) return;
+    const CEntityHandle handle = TrainTable.HandleOf(t);
+    ApplyEnteredTrain(p, *t, seat);
+    RaiseEvent(EEvent::PlayerEnteredTrain, {PlayerArg(p.Id()), IntArg(value)});
+    if (!StillInTable(p) || !(t = ResolveTrain(handle))) return;
+    SendPlayerEnteredTrain(p, t->GetID(), seat);
+}
+
+// 32: he got out; the seat his seat field names is freed.
+void HandleExitedTrain(CPlayerPool& p, CBitReader& r) {
+    CTrainPool* t = ClientTrain(r.ReadCompactId());
+    const uint8_t value = r.ReadC8();
+    if (!t) return;
+    const CEntityHandle handle = TrainTable.HandleOf(t);
+    ApplyExitedTrain(p, *t);
+    RaiseEvent(EEvent::PlayerExitedTrain, {PlayerArg(p.Id()), IntArg(value)});
+    if (!StillInTable(p) || !(t = ResolveTrain(handle))) return;
+    SendPlayerExitedTrain(p, t->GetID());
+    p.m_passenger = false;
+    p.m_seat = 0;
+}
+
 // No report needs the player to have joined or spawned; the connect request must have been
-// accepted, as for every message outside the handshake. 31 and 32 (train entry and exit) come
-// with the trains.
+// accepted, as for every message outside the handshake.
 const CHandlerRow PLAYER_ACTION_ROWS[] = {
     HANDLER_ROW(PA_KEY_STATES, ConnState::Accepted, HandleKeyStates),
     HANDLER_ROW(PA_ACTION_1, ConnState::Accepted, HandlePlayerAction1),
@@ -496,6 +534,8 @@ const CHandlerRow PLAYER_ACTION_ROWS[] = {
     HANDLER_ROW(PA_FAILED_VEHICLE_ENTRY, ConnState::Accepted, HandleFailedVehicleEntry),
     HANDLER_ROW(PA_ENTERED_VEHICLE, ConnState::Accepted, HandleEnteredVehicle),
     HANDLER_ROW(PA_EXITED_VEHICLE, ConnState::Accepted, HandleExitedVehicle),
+    HANDLER_ROW(PA_ENTERED_TRAIN, ConnState::Accepted, HandleEnteredTrain),
+    HANDLER_ROW(PA_EXITED_TRAIN, ConnState::Accepted, HandleExitedTrain),
     HANDLER_ROW(PA_VEHICLE_ENTRY_STATE, ConnState::Accepted, HandleVehicleEntryState),
     HANDLER_ROW(PA_ENTERING_VEHICLE_DOOR, ConnState::Accepted, HandleEnteringVehicleDoor),
     HANDLER_ROW(PA_ENTERING_VEHICLE, ConnState::Accepted, HandleEnteringVehicle),

@@ -8,6 +8,7 @@
 #include "net/relay.h"
 #include "net/send.h"
 #include "world/player_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
@@ -237,6 +238,26 @@ void WriteVehicleRemove(CBitWriter& w, const CVehiclePool& v) {
 
 void SendVehicleRemove(const CVehiclePool& v) {
     SendWritten(ESend::VehicleRemove, ToAll(), [&](CBitWriter& w) { WriteVehicleRemove(w, v); });
+}
+
+void WriteTrainCreate(CBitWriter& w, const CTrainPool& train) {
+    BeginMessage(ESend::TrainCreate, w);
+    w.WriteC8(static_cast<uint8_t>(train.GetID()));
+    w.WriteC8(train.m_carriage);
+    w.WriteC8(train.m_track);
+}
+
+void SendTrainCreate(const CTrainPool& train) {
+    SendWritten(ESend::TrainCreate, ToAll(), [&](CBitWriter& w) { WriteTrainCreate(w, train); });
+}
+
+void WriteTrainRemove(CBitWriter& w, uint16_t carriageId) {
+    BeginMessage(ESend::TrainRemove, w);
+    w.WriteC8(static_cast<uint8_t>(carriageId));
+}
+
+void SendTrainRemove(uint16_t carriageId) {
+    SendWritten(ESend::TrainRemove, ToAll(), [&](CBitWriter& w) { WriteTrainRemove(w, carriageId); });
 }
 
 // ---- properties -----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 class CBitWriter;
 class CPlayerPool;
+class CTrainPool;
 class CVehiclePool;
 
 // Health as one byte: a quarter of it, truncated, low 8 bits (1000.0 -> 250, 1024.0 -> 0);
@@ -53,6 +54,12 @@ void WriteVehicleCreate(CBitWriter& w, const CVehiclePool& vehicle);
 void SendVehicleCreate(CVehiclePool& vehicle);
 void WriteVehicleRemove(CBitWriter& w, const CVehiclePool& vehicle);
 void SendVehicleRemove(const CVehiclePool& vehicle);
+// 21 and 22: a train carriage announced (its ID, place on the track and track) and removed,
+// to all players; IDs 0 to 12 as c8.
+void WriteTrainCreate(CBitWriter& w, const CTrainPool& train);
+void SendTrainCreate(const CTrainPool& train);
+void WriteTrainRemove(CBitWriter& w, uint16_t carriageId);
+void SendTrainRemove(uint16_t carriageId);
 
 // ---- properties, to all players: the vehicle's ID, then one value
 

@@ -9,6 +9,7 @@
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
 #include "world/sphere_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_pool.h"
 #include "world/world_lock.h"
 
@@ -138,8 +139,8 @@ void StreamVehiclesFor(CPlayerPool& p) {
     const uint8_t id = p.Id();
     const CPoint at(p.m_position);
     const float radius = static_cast<float>(g_settings.stream_radius);
-    // No train table yet: no carriages to subtract.
-    const int32_t limit = VehicleStreamLimit(0);
+    // Every carriage lowers the limit.
+    const int32_t limit = VehicleStreamLimit(TrainCount());
     const CVehiclePool* inside = VehicleTable.ResolveExact(p.m_vehicle);
     VehicleTable.ForEach([&](CVehiclePool* v) {
         const uint8_t bits = v->m_playerBytes[id];

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "script/events.h"
 #include "world/player_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_seats.h"
 
 namespace {
@@ -36,6 +37,14 @@ void ReleaseVehiclesOnLeave(CPlayerPool& player) {
             IsDueToWreck(*v)) {
             if (!WreckVehicle(p, id, v, handle)) return;
         }
+    }
+
+    // A carriage entry reserved the seat its entry code names; carriages have no events.
+    if (CTrainPool* t = ResolveTrain(p->m_entryVehicle)) {
+        FreeReservedSeat(*t, p->m_entryDoor);
+        p->m_entryVehicle = CEntityHandle{};
+        p->m_entryDoor = 0;
+        return;
     }
 
     CVehiclePool* e = PlayerEntryVehicle(*p);

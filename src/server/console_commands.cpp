@@ -14,6 +14,7 @@
 #include "net/peer.h"
 #include "net/query.h"
 #include "net/service_settings.h"
+#include "net/trains.h"
 #include "net/updater.h"
 #include "net/verification.h"
 #include "net/world_settings.h"
@@ -228,7 +229,7 @@ void CmdFriendlyFire(int, char* args, bool) {
     SetFriendlyFireSetting(ParseBool(args), true);
 }
 void CmdTrains(int, char* args, bool) {
-    g_settings.trains = ParseBool(args);
+    SetTrainsEnabled(ParseBool(args));
 }
 
 void CmdPickupRespawnTime(int argc, char* args, bool) {

@@ -22,6 +22,7 @@
 #include "net/masterlist.h"
 #include "net/peer.h"
 #include "net/service_settings.h"
+#include "net/trains.h"
 #include "net/updater.h"
 #include "net/verification.h"
 #include "platform/clock.h"
@@ -374,6 +375,7 @@ int ServerMain(int argc, char** argv) {
         PrintServerInfo();
         if (g_settings.max_players > g_startup.max_players) g_settings.max_players = g_startup.max_players;
         StartWorldClock();
+        if (g_settings.trains) CreateTrains();
         LoadClientFileList();
 
         // The game loop's end is the process's end (exit code 0, through the shutdown routine).

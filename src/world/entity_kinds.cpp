@@ -9,6 +9,7 @@
 #include "world/player_slots.h"
 #include "world/spawn_pool.h"
 #include "world/sphere_pool.h"
+#include "world/train_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
@@ -53,8 +54,8 @@ constexpr CEntityKindInfo g_entityKinds[] = {
      VehicleCount, ReleaseAllVehicles, ForgetPlayerInVehicles},
     {EntityKind::Train, "Train", MAX_TRAINS, false,  //
      NO_ARG, 0, NO_CODE, OWNED_NONE,                 //
-     nullptr, 0, POOL_NONE, STREAM_NONE,             //
-     nullptr, nullptr, nullptr},
+     nullptr, 0, POOL_TRAIN_CARRIAGES, STREAM_NONE,  //
+     TrainCount, ReleaseAllTrains, ForgetPlayerInTrains},
     {EntityKind::Object, "Object", MAX_OBJECTS, false,  //
      NO_ARG, 0, SCRIPT_ENTITY_OBJECT, OWNED_OBJECT,     //
      "Objects", 5, POOL_OBJECTS, STREAM_NONE,           //

@@ -310,6 +310,9 @@ TEST_F(ListsE2E, EachListDecodesToTheServersState) {
     {
         std::vector<SWeaponRecord> weapons;
         EXPECT_TRUE(DecodeWeaponList(Ask(*ann, tc::WORLD_LIST_WEAPONS), weapons));
+        std::vector<SCarriageRecord> carriages;
+        EXPECT_TRUE(DecodeTrainList(Ask(*ann, tc::WORLD_LIST_TRAINS), carriages));
+        EXPECT_TRUE(carriages.empty()) << "no trains without the setting";
     }
 
     // Handling: the tuned vehicle's own record first (slot 0, model field 0, final bit 1), then
