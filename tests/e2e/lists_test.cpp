@@ -312,7 +312,9 @@ TEST_F(ListsE2E, EachListDecodesToTheServersState) {
         EXPECT_TRUE(DecodeWeaponList(Ask(*ann, tc::WORLD_LIST_WEAPONS), weapons));
         std::vector<SCarriageRecord> carriages;
         EXPECT_TRUE(DecodeTrainList(Ask(*ann, tc::WORLD_LIST_TRAINS), carriages));
-        EXPECT_TRUE(carriages.empty()) << "no trains without the setting";
+        // The 13 carriages made at start-up, in slot order.
+        ASSERT_EQ(carriages.size(), 13u);
+        for (size_t i = 0; i < carriages.size(); ++i) EXPECT_EQ(carriages[i].slot, i);
     }
 
     // Handling: the tuned vehicle's own record first (slot 0, model field 0, final bit 1), then
