@@ -4,21 +4,13 @@
 // respawning a wrecked vehicle and removing a wrecked one-time one.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "e2e/harness.h"
-#include "testclient/client.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/encoder.h"
-#include "testclient/messages.h"
-#include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -31,64 +23,14 @@ function onPickupRespawn(p) { print("respawned " + typeof p + " " + p.ID + " " +
 function onVehicleRespawn(v) { print("vehicle back " + v.ID + " " + v.Wrecked); }
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-};
-
-class PickupE2E : public ::testing::Test {
+class PickupE2E : public CScriptedServerTest {
 protected:
-    void SetUp() override {
-        m_server.WriteFile("Scripts/ptest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/ptest/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script ptest"));
-        ASSERT_TRUE(m_server.WaitForOutput("ptest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(8);
-    }
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        EXPECT_NE(m_server.WaitForOutputAfter("CONNECTION: Joined [" + name + "]", from, WAIT_MS), std::string::npos)
-            << m_server.Output();
-        return p;
-    }
-
-    void Run(TestPlayer& op, const std::string& code) {
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(op.client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
+    void SetUp() override { StartWithScript("ptest", SCRIPT); }
 
     static Bytes Await(TestPlayer& p, uint8_t family, uint8_t sub) {
         auto m = p.client->WaitForMessage(family, sub, WAIT_MS);
         EXPECT_TRUE(m.has_value()) << int(family) << "/" << int(sub);
         return m ? m->bytes : Bytes();
-    }
-    static std::vector<SReceivedMessage> Drain(TestPlayer& p, int settleMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        p.client->Poll();
-        return p.client->TakeMessages();
     }
     static std::vector<SReceivedMessage> Of(const std::vector<SReceivedMessage>& all, uint8_t family, int sub) {
         std::vector<SReceivedMessage> out;
@@ -96,10 +38,6 @@ protected:
             if (m.family == family && m.subId == sub) out.push_back(m);
         return out;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
 };
 
 }  // namespace

@@ -1,10 +1,14 @@
 // qf-loadtest: many simulated players in one process against a running server (or one it
-// starts itself). Each joins, then sends on-foot sync at a set rate while moving in a pattern;
-// the tool reports the server's CPU use, what each client received and the relay latency.
+// starts itself). Each joins, then sends on-foot sync (or, in the driver mode, the driver sync
+// of a content vehicle of his own) at a set rate while moving in a pattern; the tool reports the
+// server's CPU use, what each client received and the relay latency.
 //
 // Every on-foot report carries the sender's index in its weapon byte and a sequence number in
-// its keys, so a receiver can find the moment the sender sent it (all clients share one clock).
+// its keys; every driver sync carries both in the first two of the nine floats the server
+// passes on as they are. A receiver can so find the moment the sender sent it (all clients
+// share one clock).
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +49,7 @@ struct SOptions {
     int seconds = 60;
     int warmupSeconds = 3;
     std::string pattern = "near";  // near | across
+    bool driver = false;           // driver sync of vehicle <index> instead of on-foot sync
     float radius = 250.0f;         // the server's sync radius, for the "across" pattern
     pid_t pid = 0;                 // server to measure; 0 with --server: the one started here
     std::string server;            // server binary to start in a temporary folder
@@ -57,6 +62,7 @@ void Usage() {
         stderr,
         "usage: qf-loadtest [--port N] [--players N (1-127)] [--rate per-second] [--seconds N]\n"
         "                   [--warmup N] [--pattern near|across] [--radius metres] [--threads N]\n"
+        "                   [--mode onfoot|driver]\n"
         "                   [--pid SERVER_PID [--files-root SERVER_FOLDER] | --server PATH_TO_quillfast-server]\n");
 }
 
@@ -83,7 +89,13 @@ bool ParseOptions(int argc, char** argv, SOptions& o) {
             o.warmupSeconds = std::atoi(v);
         else if (a == "--pattern" && (v = next("--pattern")))
             o.pattern = v;
-        else if (a == "--radius" && (v = next("--radius")))
+        else if (a == "--mode" && (v = next("--mode"))) {
+            if (std::strcmp(v, "driver") != 0 && std::strcmp(v, "onfoot") != 0) {
+                Usage();
+                return false;
+            }
+            o.driver = std::strcmp(v, "driver") == 0;
+        } else if (a == "--radius" && (v = next("--radius")))
             o.radius = static_cast<float>(std::atof(v));
         else if (a == "--threads" && (v = next("--threads")))
             o.threads = std::atoi(v);
@@ -121,6 +133,13 @@ bool StartServer(const SOptions& o, SStartedServer& out) {
     {
         std::ofstream conf(out.dir + "/server.conf");
         conf << "listen_ip 127.0.0.1\nmax_players 128\nsync_radius " << static_cast<int>(o.radius) << "\nupdate 0\n";
+    }
+    if (o.driver) {
+        // One content vehicle per player: vehicle <index> is player <index>'s.
+        if (mkdir((out.dir + "/QF").c_str(), 0700) != 0) return false;
+        std::ofstream content(out.dir + "/QF/content.xml");
+        for (int i = 0; i < o.players; ++i)
+            content << "<vehicle model=\"90\" x=\"" << i << ".0\" y=\"0.0\" z=\"10.0\" angle=\"0.0\"/>\n";
     }
     const pid_t pid = fork();
     if (pid < 0) return false;
@@ -163,8 +182,8 @@ struct SPlayer {
     uint64_t nextSendUs = 0;
     uint64_t messages = 0;
     uint64_t bytes = 0;
-    uint64_t fullSyncs = 0;
-    uint64_t reducedSyncs = 0;
+    uint64_t fullSyncs = 0;     // the near form: 128/10 on foot, 129/0 driving
+    uint64_t reducedSyncs = 0;  // the far form: 128/11 on foot, 129/1 driving
 };
 
 // Send times by sender and sequence slot; written by the sender's thread, read by receivers.
@@ -210,7 +229,62 @@ void SendOnFoot(const SOptions& o, SPlayer& p, int players, uint64_t nowUs) {
     ++p.sequence;
 }
 
-void Receive(SPlayer& p, CLatencyHistogram& latency) {
+// 129/0 for vehicle <index>: the first two passed-on floats are the sender's index and the
+// sequence number.
+void SendDriver(const SOptions& o, SPlayer& p, int players, uint64_t nowUs) {
+    float pos[3];
+    Position(o, p.index, players, nowUs / 1e6, pos);
+    CWireWriter w;
+    w.WriteHeader(129, 0);
+    w.WriteCompactId(static_cast<uint16_t>(p.index));
+    w.WriteVector(pos[0], pos[1], pos[2]);
+    w.WriteBit(true);
+    w.WriteFloat(1.0f);
+    w.WriteFloat(0.5f);
+    w.WriteFloat(0.0f);
+    w.WriteBit(false);
+    w.WriteFloat(static_cast<float>(p.index));
+    w.WriteFloat(static_cast<float>(p.sequence));
+    for (int i = 2; i < 9; ++i) w.WriteFloat(0.0f);
+    w.WriteFloat(90.0f);
+    w.WriteBit(false);
+    g_sentUs[p.index][p.sequence % SEQ_SLOTS].store(nowUs, std::memory_order_relaxed);
+    p.client->Send(w, LOW_PRIORITY, UNRELIABLE, 0);
+    ++p.sequence;
+}
+
+// The sender and sequence number of a relayed report; false when the message is not one.
+bool OnFootSender(const SReceivedMessage& m, unsigned& sender, uint16_t& seq) {
+    CWireReader r = m.Payload();
+    r.ReadC8();  // player ID
+    seq = r.ReadUInt16();
+    for (int i = 0; i < 3; ++i) r.ReadFloat();
+    float x, y, z;
+    r.ReadVector(x, y, z);
+    r.ReadFloat();
+    r.ReadC8();
+    sender = r.ReadC8();
+    return !r.IsShort();
+}
+
+bool DriverSender(const SReceivedMessage& m, unsigned& sender, uint16_t& seq) {
+    CWireReader r = m.Payload();
+    r.ReadCompactId();  // vehicle
+    r.ReadC8();         // driver
+    float x, y, z;
+    r.ReadVector(x, y, z);
+    for (int vector = 0; vector < 2; ++vector)
+        if (r.ReadBit())
+            for (int i = 0; i < 3; ++i) r.ReadFloat();
+    const float index = r.ReadFloat();
+    const float sequence = r.ReadFloat();
+    if (r.IsShort() || !(index >= 0.0f && index < 128.0f) || !(sequence >= 0.0f && sequence < 65536.0f)) return false;
+    sender = static_cast<unsigned>(index);
+    seq = static_cast<uint16_t>(sequence);
+    return true;
+}
+
+void TakeReceived(const SOptions& o, SPlayer& p, CLatencyHistogram& latency) {
     p.client->Poll();
     // The server re-checks every 30 s and drops a player who does not answer.
     AnswerPendingChecks(*p.client, g_answers);
@@ -219,28 +293,19 @@ void Receive(SPlayer& p, CLatencyHistogram& latency) {
         if (!g_measuring.load(std::memory_order_relaxed)) continue;
         ++p.messages;
         p.bytes += m.bytes.size();
-        if (m.family != 128) continue;
-        if (m.subId == 11) {
+        const uint8_t family = o.driver ? 129 : 128;
+        const uint8_t fullSub = o.driver ? 0 : 10;
+        const uint8_t reducedSub = o.driver ? 1 : 11;
+        if (m.family != family) continue;
+        if (m.subId == reducedSub) {
             ++p.reducedSyncs;
             continue;
         }
-        if (m.subId != 10) continue;
+        if (m.subId != fullSub) continue;
         ++p.fullSyncs;
-        CWireReader r = m.Payload();
-        r.ReadC8();  // player ID
-        const uint16_t seq = r.ReadUInt16();
-        float x, y, z;
-        x = r.ReadFloat();
-        y = r.ReadFloat();
-        z = r.ReadFloat();
-        (void)x;
-        (void)y;
-        (void)z;
-        r.ReadVector(x, y, z);
-        r.ReadFloat();
-        r.ReadC8();
-        const uint8_t sender = r.ReadC8();
-        if (r.IsShort() || sender >= 128) continue;
+        unsigned sender = 0;
+        uint16_t seq = 0;
+        if (!(o.driver ? DriverSender(m, sender, seq) : OnFootSender(m, sender, seq)) || sender >= 128) continue;
         const uint64_t sent = g_sentUs[sender][seq % SEQ_SLOTS].load(std::memory_order_relaxed);
         if (sent && nowUs >= sent) latency.Add(nowUs - sent);
     }
@@ -252,10 +317,13 @@ void Worker(const SOptions& o, std::vector<SPlayer*> mine, int players, CLatency
         const uint64_t now = NowUs();
         for (SPlayer* p : mine) {
             if (now >= p->nextSendUs) {
-                SendOnFoot(o, *p, players, now);
+                if (o.driver)
+                    SendDriver(o, *p, players, now);
+                else
+                    SendOnFoot(o, *p, players, now);
                 p->nextSendUs = std::max(p->nextSendUs + periodUs, now - periodUs);
             }
-            Receive(*p, *latency);
+            TakeReceived(o, *p, *latency);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -341,8 +409,8 @@ int main(int argc, char** argv) {
     CLatencyHistogram all;
     for (const CLatencyHistogram& h : latencies) all.Merge(h);
 
-    std::printf("players %d, rate %.1f/s, pattern %s, %d s measured\n", o.players, o.rate, o.pattern.c_str(),
-                o.seconds);
+    std::printf("players %d, rate %.1f/s, pattern %s, mode %s, %d s measured\n", o.players, o.rate, o.pattern.c_str(),
+                o.driver ? "driver" : "onfoot", o.seconds);
     if (cpuStart >= 0 && cpuEnd >= 0) {
         const double cpuSeconds = static_cast<double>(cpuEnd - cpuStart) / static_cast<double>(sysconf(_SC_CLK_TCK));
         const double percent = 100.0 * cpuSeconds / wall;
@@ -361,12 +429,12 @@ int main(int argc, char** argv) {
     }
     const double n = o.players;
     std::printf(
-        "received per client: %.0f messages/s (min %.0f, max %.0f), %.0f bytes/s; on-foot full %.0f/s, "
+        "received per client: %.0f messages/s (min %.0f, max %.0f), %.0f bytes/s; %s full %.0f/s, "
         "reduced %.0f/s\n",
-        sumMsg / n / wall, minMsg / wall, maxMsg / wall, sumBytes / n / wall, sumFull / n / wall,
-        sumReduced / n / wall);
+        sumMsg / n / wall, minMsg / wall, maxMsg / wall, sumBytes / n / wall, o.driver ? "driver" : "on-foot",
+        sumFull / n / wall, sumReduced / n / wall);
     const double expectedNear = (o.players - 1) * o.rate;
-    std::printf("expected on-foot per client if all near: %.0f/s\n", expectedNear);
+    std::printf("expected %s per client if all near: %.0f/s\n", o.driver ? "driver" : "on-foot", expectedNear);
     std::printf("relay latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%llu samples)\n", all.Percentile(0.50) / 1000.0,
                 all.Percentile(0.99) / 1000.0, all.Max() / 1000.0, static_cast<unsigned long long>(all.Count()));
 

@@ -20,6 +20,7 @@
 #include "PacketPriority.h"
 #include "RakNetTypes.h"
 #include "testclient/encoder.h"
+#include "testclient/received.h"
 
 namespace RakNet {
 class RakPeerInterface;
@@ -44,20 +45,6 @@ const char* ClientEventName(EClientEvent event);
 bool ParseClientEvent(const std::string& name, EClientEvent& out);
 // Every outcome of a connection attempt but Accepted.
 bool IsConnectionRefusal(EClientEvent event);
-
-struct SReceivedMessage {
-    uint8_t family = 0;  // the identifier, behind an ID_TIMESTAMP prefix when there is one
-    uint8_t subId = 0;
-    bool hasTimestamp = false;
-    uint64_t timestamp = 0;
-    std::vector<uint8_t> bytes;  // the whole message as received
-    size_t payloadBit = 0;       // first bit after the header
-
-    CWireReader Payload() const { return CWireReader(bytes, payloadBit); }
-};
-
-// Splits a message into header and payload; false when it has no game family header.
-bool ParseReceivedMessage(const uint8_t* data, size_t bytes, SReceivedMessage& out);
 
 class CTestClient {
 public:

@@ -1,7 +1,7 @@
 #include "testclient/file_sets.h"
 
-#include "testclient/client.h"
 #include "testclient/encoder.h"
+#include "testclient/received.h"
 
 bool DecodeFileSetHeader(const SReceivedMessage& message, SFileSetHeader& out) {
     out = SFileSetHeader();

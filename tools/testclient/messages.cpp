@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "testclient/client.h"
+#include "testclient/received.h"
 
 using namespace tc;
 
