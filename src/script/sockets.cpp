@@ -29,6 +29,7 @@ struct SocketConnectAttempt {
     std::string host;
     uint16_t port = 0;
     bool cancelled = false;  // the socket let go of it: the worker stops and frees the TCP object
+    bool timedOut = false;   // pending too long: aborted, and failed for its socket, which keeps the TCP object
     bool running = false;
     bool done = false;
     bool ok = false;
@@ -83,7 +84,7 @@ void AttemptWorkerLoop() {
             bool stillWanted;
             {
                 std::lock_guard<std::mutex> check(g_attemptMutex);
-                stillWanted = !attempt->cancelled;
+                stillWanted = !attempt->cancelled && !attempt->timedOut;
             }
             if (resolved && stillWanted) address = attempt->tcp->Connect(dotted, attempt->port, true, AF_INET);
         }
@@ -115,14 +116,15 @@ void QueueAttempt(const std::shared_ptr<SocketConnectAttempt>& attempt) {
     g_attemptWake.notify_one();
 }
 
-// Aborts the running attempt when it was let go of or has taken too long (the latter is then
-// let go of as well and reported as failed by its socket's pump). Called once per tick.
+// Aborts the running attempt when it was let go of or has taken too long; the latter is
+// reported as failed by its socket's pump. Only the socket lets go of an attempt: its TCP
+// object may still be in use by the pump. Called once per tick.
 void WatchCurrentAttempt() {
     std::lock_guard<std::mutex> lock(g_attemptMutex);
     SocketConnectAttempt* attempt = g_currentAttempt.get();
     if (!attempt || !attempt->running) return;
     if (!attempt->cancelled && qf::GetTimeMs() < attempt->startedMs + SOCKET_CONNECT_TIMEOUT_MS) return;
-    attempt->cancelled = true;
+    if (!attempt->cancelled) attempt->timedOut = true;
     // A blocking connect that began after the first abort is caught by the next tick's.
     if (attempt->tcp) attempt->tcp->QfAbortBlockingConnects();
 }
@@ -330,7 +332,7 @@ bool CScriptSocket::Pump() {
             done = m_attempt->done;
             ok = m_attempt->ok;
             address = m_attempt->address;
-            timedOut = !done && m_attempt->cancelled;
+            timedOut = !done && m_attempt->timedOut;
         }
         if (done || timedOut) {
             if (timedOut) {
