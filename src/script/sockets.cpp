@@ -302,10 +302,32 @@ void PushAddress(CScript& script, const RakNet::SystemAddress& address) {
 
 }  // namespace
 
+bool CScriptSocket::ReportClient(const char* func, int index, const RakNet::SystemAddress& address) {
+    const CEntityHandle self = ScriptSocketTable.HandleOf(this);
+    CScript* owner = BeginSocketCall(*this, func);
+    if (!owner) return true;
+    owner->PushInteger(index);
+    PushAddress(*owner, address);
+    owner->EndCall();
+    return ScriptSocketTable.ResolveExact(self) != nullptr;
+}
+
+bool CScriptSocket::AcceptClient(const RakNet::SystemAddress& incoming) {
+    int index = SOCKET_ALL_CLIENTS;
+    for (size_t i = 0; i < MAX_SOCKET_CLIENTS; ++i) {
+        if (m_clients.entries[i] == RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
+            m_clients.entries[i] = incoming;
+            ++m_clients.count;
+            index = static_cast<int>(i);
+            break;
+        }
+    }
+    return ReportClient(m_newConnFunc, index, incoming);
+}
+
 bool CScriptSocket::Pump() {
     const CEntityHandle self = ScriptSocketTable.HandleOf(this);
     auto gone = [&self] { return ScriptSocketTable.ResolveExact(self) == nullptr; };
-    CScriptSocket* socket = this;
 
     // 1. One packet, copied out and handed back at once.
     bool havePacket = false;
@@ -362,23 +384,9 @@ bool CScriptSocket::Pump() {
     m_tcp->HasFailedConnectionAttempt();
 
     // 4. A new client.
-    RakNet::SystemAddress incoming = m_tcp->HasNewIncomingConnection();
+    const RakNet::SystemAddress incoming = m_tcp->HasNewIncomingConnection();
     if (incoming != RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
-        int index = SOCKET_ALL_CLIENTS;
-        for (size_t i = 0; i < MAX_SOCKET_CLIENTS; ++i) {
-            if (m_clients.entries[i] == RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
-                m_clients.entries[i] = incoming;
-                ++m_clients.count;
-                index = static_cast<int>(i);
-                break;
-            }
-        }
-        if (CScript* owner = BeginSocketCall(*this, m_newConnFunc)) {
-            owner->PushInteger(index);
-            PushAddress(*owner, incoming);
-            owner->EndCall();
-            if (gone()) return false;
-        }
+        if (!AcceptClient(incoming)) return false;
         if (!m_tcpRunning) return true;
     }
 
@@ -388,23 +396,22 @@ bool CScriptSocket::Pump() {
         if (!m_closedPending[i]) continue;
         m_closedPending[i] = false;
         reported = true;
-        if (CScript* owner = BeginSocketCall(*this, m_lostConnFunc)) {
-            owner->PushInteger(static_cast<int32_t>(i));
-            PushAddress(*owner, m_closedAddress[i]);
-            owner->EndCall();
-            if (gone()) return false;
-        }
+        if (!ReportClient(m_lostConnFunc, static_cast<int>(i), m_closedAddress[i])) return false;
     }
     if (!reported && m_tcpRunning) {
-        RakNet::SystemAddress lost = m_tcp->HasLostConnection();
-        const int index = lost != RakNet::UNASSIGNED_SYSTEM_ADDRESS ? FindClient(lost) : -1;
+        const RakNet::SystemAddress lost = m_tcp->HasLostConnection();
+        int index = lost != RakNet::UNASSIGNED_SYSTEM_ADDRESS ? FindClient(lost) : -1;
+        // A client that came and went between two pumps: its arrival, and the ones queued before
+        // it, are filed first, or its entry would never be freed.
+        while (index < 0 && m_serverMode && lost != RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
+            const RakNet::SystemAddress next = m_tcp->HasNewIncomingConnection();
+            if (next == RakNet::UNASSIGNED_SYSTEM_ADDRESS) break;
+            if (!AcceptClient(next)) return false;
+            if (!m_tcpRunning) return true;
+            index = FindClient(lost);
+        }
         if (index >= 0) {
-            if (CScript* owner = BeginSocketCall(*this, m_lostConnFunc)) {
-                owner->PushInteger(index);
-                PushAddress(*owner, lost);
-                owner->EndCall();
-                if (gone()) return false;
-            }
+            if (!ReportClient(m_lostConnFunc, index, lost)) return false;
             // The call may have stopped the socket or closed the entry already.
             if (m_clients.entries[index] == lost) {
                 m_clients.entries[index] = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
@@ -414,7 +421,7 @@ bool CScriptSocket::Pump() {
     }
 
     // 6. The packet.
-    if (havePacket && socket->m_owner && m_dataFunc[0]) {
+    if (havePacket && m_owner && m_dataFunc[0]) {
         CScript* owner = m_owner;
         owner->BeginCall(m_dataFunc);
         owner->PushEntity(SocketRef(this));

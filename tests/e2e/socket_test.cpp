@@ -265,6 +265,28 @@ TEST_F(SocketE2E, ServerReportsClientsDataAndLossesAndReusesIndexes) {
     EXPECT_NE(Run("print(\"after stop\")").find("after stop"), std::string::npos);
 }
 
+// Clients arriving faster than the pump files them: the loss of one still waiting to be filed
+// is reported, and its index is free again.
+TEST_F(SocketE2E, AClientLostBeforeItWasFiledIsReportedAndGivesItsIndexBack) {
+    const uint16_t port = FreePort();
+    EXPECT_NE(Run("::srv <- NewSocket(\"onData\"); srv.SetNewConnFunc(onConn); srv.SetLostConnFunc(\"onLost\");"
+                  " print(\"start \" + srv.Start(" +
+                  std::to_string(port) + ", 16))")
+                  .find("start true"),
+              std::string::npos);
+    size_t at = m_server.Output().size();
+    std::vector<CPeer> peers;
+    for (int i = 0; i < 10; ++i) peers.push_back(CPeer::Connect(port));
+    for (const CPeer& peer : peers) ASSERT_TRUE(peer.Ok());
+    const std::string lastAddress = Address(peers.back());
+    peers.back().Close();
+    at = Expect("SCRIPT: conn 0 9 " + lastAddress + "\n", at);
+    at = Expect("SCRIPT: lost 0 9 " + lastAddress + "\n", at);
+    CPeer next = CPeer::Connect(port);
+    ASSERT_TRUE(next.Ok());
+    Expect("SCRIPT: conn 0 9 " + Address(next) + "\n", at);
+}
+
 // Without a data function a socket reports nothing at all; without a new-connection function
 // arrivals go unreported but losses are; empty data arrives as null.
 TEST_F(SocketE2E, WhatASocketReportsFollowsItsFunctions) {
