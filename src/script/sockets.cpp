@@ -140,12 +140,8 @@ void StopAttemptWorker() {
         }
         g_attemptWake.notify_one();
     }
+    // The worker ends only once it has taken (and, all being cancelled, stopped) every attempt.
     if (g_attemptWorker.joinable()) g_attemptWorker.join();
-    std::lock_guard<std::mutex> lock(g_attemptMutex);
-    // Attempts the worker never took: their TCP objects never started a connect.
-    for (const auto& attempt : g_attemptQueue)
-        if (attempt->tcp) attempt->tcp->Stop();
-    g_attemptQueue.clear();
 }
 
 ScriptEntityRef SocketRef(const CScriptSocket* socket) {
