@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
+#include "api/checkpoint_class.h"
+#include "api/entity_class.h"
 #include "api/native_args.h"
+#include "api/object_class.h"
+#include "api/pickup_class.h"
 #include "api/player_class.h"
+#include "api/sphere_class.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
 #include "net/codec.h"
 #include "net/family_script.h"
 #include "script/remote_funcs.h"
@@ -13,8 +19,44 @@
 
 namespace {
 
-// One script value as a call argument. Instances are tested as Player, then Vector; the other
-// entity classes join in that order as they arrive. Anything that cannot travel is tag 0.
+// The entity classes besides Player that travel by ID, in the order they are tested.
+struct CCallEntityClass {
+    const EntityClassInfo* info;
+    void (*write)(CBitWriter& w, uint32_t id);
+};
+const CCallEntityClass kCallEntityClasses[] = {
+    {&g_vehicleClassInfo, WriteCallArgVehicle}, {&g_objectClassInfo, WriteCallArgObject},
+    {&g_pickupClassInfo, WriteCallArgPickup},   {&g_checkpointClassInfo, WriteCallArgCheckpoint},
+    {&g_sphereClassInfo, WriteCallArgSphere},
+};
+
+// An instance as a call argument: Player, then the entity classes above, then Vector. False
+// for an instance of another class or one whose entity has gone (it travels as tag 0).
+bool WriteInstanceArg(HSQUIRRELVM vm, SQInteger index, CBitWriter& w) {
+    bool wrongClass = false;
+    if (CPlayerPool* player = GetPlayerArg(vm, index, wrongClass)) {
+        WriteCallArgPlayer(w, player->Id());
+        return true;
+    }
+    if (!wrongClass) return false;  // a Player whose player has gone
+    for (const CCallEntityClass& c : kCallEntityClasses) {
+        EntityRef ref;
+        const int got = FetchEntityArg(vm, index, *c.info, ref);
+        if (got < 0) continue;
+        if (got == 0) return false;
+        // A client checkpoint or sphere is looked up in the world table by its ID.
+        c.write(w, ref.id);
+        return true;
+    }
+    float v[3];
+    if (ReadVectorArg(vm, index, v) > 0) {
+        WriteCallArgVector(w, v[0], v[1], v[2]);
+        return true;
+    }
+    return false;
+}
+
+// One script value as a call argument. Anything that cannot travel is tag 0.
 void WriteCallArg(HSQUIRRELVM vm, SQInteger index, CBitWriter& w) {
     switch (sq_gettype(vm, index)) {
         case OT_INTEGER:
@@ -32,20 +74,9 @@ void WriteCallArg(HSQUIRRELVM vm, SQInteger index, CBitWriter& w) {
         case OT_BOOL:
             WriteCallArgBool(w, ReadBoolArg(vm, index));
             return;
-        case OT_INSTANCE: {
-            bool wrongClass = false;
-            if (CPlayerPool* player = GetPlayerArg(vm, index, wrongClass)) {
-                WriteCallArgPlayer(w, player->Id());
-                return;
-            }
-            if (!wrongClass) break;  // a Player whose player has gone
-            float v[3];
-            if (ReadVectorArg(vm, index, v) > 0) {
-                WriteCallArgVector(w, v[0], v[1], v[2]);
-                return;
-            }
+        case OT_INSTANCE:
+            if (WriteInstanceArg(vm, index, w)) return;
             break;
-        }
         default:
             break;
     }

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 
+#include "api/entity_class.h"
 #include "api/native_args.h"
+#include "api/object_class.h"
+#include "api/pickup_class.h"
 #include "api/player_class.h"
 #include "api/socket_class.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
 #include "platform/clock.h"
 #include "script/owned_entities.h"
 #include "script/script.h"
@@ -83,6 +87,30 @@ SQInteger TimerDelete(HSQUIRRELVM vm) {
     return ReturnBool(vm, true);
 }
 
+// The entity classes besides Player that a timer stores by ID, in the order they are tested.
+struct CTimerEntityClass {
+    const EntityClassInfo* info;
+    void (CScriptTimer::*add)(uint32_t id);
+};
+const CTimerEntityClass kTimerEntityClasses[] = {
+    {&g_vehicleClassInfo, &CScriptTimer::AddArgVehicle},
+    {&g_objectClassInfo, &CScriptTimer::AddArgObject},
+    {&g_pickupClassInfo, &CScriptTimer::AddArgPickup},
+};
+
+// True when the instance is of one of those classes: stored when its entity exists, left out
+// when it has gone.
+bool StoreTimerEntityArg(HSQUIRRELVM vm, SQInteger index, CScriptTimer& timer) {
+    for (const CTimerEntityClass& c : kTimerEntityClasses) {
+        EntityRef ref;
+        const int got = FetchEntityArg(vm, index, *c.info, ref);
+        if (got < 0) continue;
+        if (got > 0) (timer.*c.add)(ref.id);
+        return true;
+    }
+    return false;
+}
+
 // One argument from the fourth on, stored by its type; other types are not stored, so the
 // later arguments move up.
 void StoreTimerArg(HSQUIRRELVM vm, SQInteger index, CScriptTimer& timer) {
@@ -111,9 +139,10 @@ void StoreTimerArg(HSQUIRRELVM vm, SQInteger index, CScriptTimer& timer) {
                 timer.AddArgPlayer(*player);
                 return;
             }
+            if (!wrongClass) return;  // a Player whose player has gone
+            if (StoreTimerEntityArg(vm, index, timer)) return;
             size_t socketId = 0;
             if (GetSocketArg(vm, index, &socketId) == 1) timer.AddArgSocket(static_cast<uint32_t>(socketId));
-            // Vehicles, objects and pickups join here with their classes.
             return;
         }
         default:

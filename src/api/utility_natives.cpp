@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "api/entity_class.h"
 #include "api/native_args.h"
 #include "api/value_classes.h"
 #include "api/vector_class.h"
+#include "api/vehicle_class.h"
 #include "core/containers.h"
 #include "core/names.h"
 #include "platform/clock.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
@@ -224,11 +227,36 @@ SQInteger NativeRandomString(HSQUIRRELVM vm) {
     return 1;
 }
 
+// The model of the vehicle a Vehicle instance or a user pointer names; 0 for anything else. A
+// user pointer is only compared with the live vehicles' addresses, never followed.
+int VehicleModelOfArg(HSQUIRRELVM vm, SQInteger index) {
+    const SQObjectType type = sq_gettype(vm, index);
+    if (type == OT_INSTANCE) {
+        EntityRef ref;
+        if (FetchEntityArg(vm, index, g_vehicleClassInfo, ref) <= 0) return 0;
+        const CVehiclePool* v = LookupVehicle(ref.id);
+        return v ? v->m_model : 0;
+    }
+    if (type != OT_USERPOINTER) return 0;
+    SQUserPointer p = nullptr;
+    sq_getuserpointer(vm, index, &p);
+    int model = 0;
+    VehicleTable.ForEach([&](const CVehiclePool* v) {
+        if (static_cast<const void*>(v) != p) return true;
+        model = v->m_model;
+        return false;
+    });
+    return model;
+}
+
 SQInteger NativeGetVehicleName(HSQUIRRELVM vm) {
     int model = 0;
-    // A Vehicle instance or a live vehicle's user pointer gives its model once vehicles exist;
-    // any other value is model 0, and no pointer is ever followed.
-    if (ScriptArgCount(vm) == 1 && sq_gettype(vm, 2) == OT_INTEGER) model = static_cast<uint8_t>(ReadIntArg(vm, 2));
+    if (ScriptArgCount(vm) == 1) {
+        if (sq_gettype(vm, 2) == OT_INTEGER)
+            model = static_cast<uint8_t>(ReadIntArg(vm, 2));
+        else
+            model = VehicleModelOfArg(vm, 2);
+    }
     char name[64];
     CopyStringBounded(name, VehicleModelName(model), sizeof(name));
     sq_pushstring(vm, name, -1);

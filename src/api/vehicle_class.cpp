@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 #include "api/handling_natives.h"
@@ -95,10 +96,11 @@ template <uint8_t Flag>
 SQInteger GetFlag2(HSQUIRRELVM vm, const EntityRef& ref) {
     return ReturnBool(vm, VehicleOf(ref)->HasFlag2(Flag));
 }
-// Delays are kept in milliseconds and read in whole seconds.
+// Delays are kept in milliseconds and read in whole seconds. The respawn step compares them as
+// signed 32-bit values, so that is how they are read back too.
 template <auto Field>
 SQInteger GetSeconds(HSQUIRRELVM vm, const EntityRef& ref) {
-    sq_pushinteger(vm, static_cast<SQInteger>(VehicleOf(ref)->*Field / 1000));
+    sq_pushinteger(vm, static_cast<SQInteger>(static_cast<int32_t>(VehicleOf(ref)->*Field) / 1000));
     return 1;
 }
 
@@ -154,9 +156,17 @@ SQInteger SetFlag2(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     return ReturnBool(vm, true);
 }
 
+// Seconds beyond what a signed 32-bit count of milliseconds holds are stored as its limit.
 template <auto Field>
 SQInteger SetSeconds(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
-    VehicleOf(ref)->*Field = static_cast<uint32_t>(ReadIntArg(vm, value) * 1000);
+    constexpr int64_t MOST_SECONDS = std::numeric_limits<int32_t>::max() / 1000;
+    const int64_t seconds = ReadIntArg(vm, value);
+    int32_t ms = static_cast<int32_t>(seconds * 1000);
+    if (seconds > MOST_SECONDS)
+        ms = std::numeric_limits<int32_t>::max();
+    else if (seconds < -MOST_SECONDS)
+        ms = std::numeric_limits<int32_t>::min();
+    VehicleOf(ref)->*Field = static_cast<uint32_t>(ms);
     return ReturnBool(vm, true);
 }
 

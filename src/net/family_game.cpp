@@ -14,6 +14,7 @@
 #include "net/family_script.h"
 #include "net/peer_handle.h"
 #include "net/send.h"
+#include "net/verification.h"
 #include "platform/clock.h"
 #include "script/script_data.h"
 #include "world/entity_kinds.h"
@@ -247,6 +248,17 @@ void WriteSurfaceTractionTable(CBitWriter& w) {
 
 void SendSurfaceTractionTable(const CPlayerPool& player) {
     SendWritten(ESend::SurfaceTractionTable, ToPlayer(player), WriteSurfaceTractionTable);
+}
+
+void SendClientFileCheckList(const CPlayerPool& player) {
+    SendMessage(ESend::ClientFileCheckList, ToPlayer(player), WriteClientFileCheckList);
+}
+
+void SendMemoryCheckRequest(CPlayerPool& player) {
+    if (!IsNetworkRunning()) return;
+    player.SetFlag(PLAYER_MEMORY_PENDING, true);
+    player.m_memoryCheckTime = qf::GetTimeMs();
+    SendMessage(ESend::MemoryCheckRequest, ToPlayer(player), [](CBitWriter&) {});
 }
 
 // ---- chat and texts -------------------------------------------------------------------------

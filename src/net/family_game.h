@@ -85,6 +85,11 @@ void SendPoolCounts(const CPlayerPool& player);
 void WriteSurfaceTractionTable(CBitWriter& w);
 void SendSurfaceTractionTable(const CPlayerPool& player);
 
+// Verification requests to one player.
+void SendClientFileCheckList(const CPlayerPool& player);
+// Marks the memory reply pending and stamps the request time.
+void SendMemoryCheckRequest(CPlayerPool& player);
+
 // Chat and text messages.
 void WriteChat(CBitWriter& w, const CPlayerPool* sender, const char* text);
 // To every player who does not ignore him, himself included; nothing while he is muted.

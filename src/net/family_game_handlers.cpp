@@ -31,6 +31,7 @@ const CHandlerRow kGameMessageRows[] = {
     HANDLER_ROW(LIST_SPHERES, ConnState::Accepted, HandleSphereListRequest),
     HANDLER_ROW(LIST_BLIPS, ConnState::Accepted, HandleBlipListRequest),
     HANDLER_ROW(LIST_WEAPONS, ConnState::Accepted, HandleWeaponListRequest),
+    HANDLER_ROW(LIST_HANDLING, ConnState::Accepted, HandleHandlingListRequest),
     HANDLER_ROW(LIST_TRAINS, ConnState::Accepted, HandleTrainListRequest),
     HANDLER_ROW(GAME_CHAT, ConnState::Accepted, HandleChat),
     HANDLER_ROW(GAME_COMMAND_LINE, ConnState::Accepted, HandleCommand),

@@ -1,6 +1,7 @@
 #include "net/family_lists.h"
 
 #include "core/car_colours.h"
+#include "core/handling_data.h"
 #include "core/weapon_data.h"
 #include "net/codec.h"
 #include "net/family_vehicle.h"
@@ -448,6 +449,66 @@ void HandleBlipListRequest(CPlayerPool& player, CBitReader&) {
 }
 void HandleWeaponListRequest(CPlayerPool& player, CBitReader&) {
     if (TakeListReply(player.Id(), LIST_WEAPONS, qf::GetTimeMs())) SendWeaponList(player);
+}
+
+void WriteHandlingListMessage(CBitWriter& w, const CHandlingData& h, uint16_t id, bool vehicleRecord) {
+    BeginMessage(ESend::HandlingList, w);
+    w.WriteCompactId(id);
+    w.WriteCompactId(static_cast<uint16_t>(h.model));
+    w.WriteC8(h.handlingIndex);
+    w.WriteVector(h.dimensions[0], h.dimensions[1], h.dimensions[2]);
+    w.WriteVector(h.centreOfMass[0], h.centreOfMass[1], h.centreOfMass[2]);
+    for (float f : {h.mass, h.tractionMultiplier, h.engineAcceleration, h.maxVelocity, h.brakeDeceleration, h.brakeBias,
+                    h.steeringLock, h.tractionLoss, h.tractionBias, h.suspensionForceLevel, h.suspensionDampingLevel,
+                    h.suspensionUpperLimit, h.suspensionLowerLimit, h.suspensionBias, h.collisionDamageMultiplier,
+                    h.seatOffsetDistance})
+        w.WriteFloat(f);
+    for (char c : {h.engineType, h.driveType}) w.WriteC8(static_cast<uint8_t>(c));
+    w.WriteC8(h.numberOfGears);
+    w.WriteC8(h.frontLights);
+    w.WriteC8(h.rearLights);
+    w.WriteCompactInt(h.percentSubmerged);
+    w.WriteCompactInt(h.abs);
+    w.WriteCompactUInt(h.flags);
+    w.WriteCompactUInt(static_cast<uint32_t>(h.monetaryValue));
+    w.WriteBit(vehicleRecord);
+}
+
+size_t ForEachHandlingListMessage(const std::function<void(const CBitWriter&)>& each) {
+    CBitWriter w;
+    size_t sent = 0;
+    const size_t vehicleRecords = VehicleHandlingCount();
+    for (size_t slot = 0, n = 0; slot < MAX_VEHICLE_HANDLING && n < vehicleRecords; ++slot) {
+        const CHandlingData* h = VehicleHandlingAt(static_cast<int>(slot));
+        if (!h) continue;
+        ++n;
+        w.Reset();
+        WriteHandlingListMessage(w, *h, static_cast<uint16_t>(slot), true);
+        each(w);
+        ++sent;
+    }
+    // 149's record is 103's and went out as 103; the lookup skips the IDs that are no models.
+    const size_t modelRecords = ModelHandlingCount();
+    for (int model = 90, n = 0; model <= 150 && static_cast<size_t>(n) < modelRecords; ++model) {
+        if (model == 149) continue;
+        const CHandlingData* h = LookupModelHandling(model);
+        if (!h) continue;
+        ++n;
+        w.Reset();
+        WriteHandlingListMessage(w, *h, static_cast<uint16_t>(model), false);
+        each(w);
+        ++sent;
+    }
+    return sent;
+}
+
+void SendHandlingList(const CPlayerPool& player) {
+    if (!IsNetworkRunning()) return;
+    const CReceivers to = ToPlayer(player);
+    ForEachHandlingListMessage([&](const CBitWriter& w) { Deliver(w, ESend::HandlingList, to); });
+}
+void HandleHandlingListRequest(CPlayerPool& player, CBitReader&) {
+    if (TakeListReply(player.Id(), LIST_HANDLING, qf::GetTimeMs())) SendHandlingList(player);
 }
 void HandleColourListRequest(CPlayerPool& player, CBitReader&) {
     if (TakeListReply(player.Id(), LIST_COLOURS, qf::GetTimeMs())) SendColourList(player);

@@ -5,11 +5,14 @@
 //
 // Thread: game loop.  Lock: world lock held by the caller.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CBitReader;
 class CBitWriter;
 class CPlayerPool;
+struct CHandlingData;
 
 // Sub-IDs of the requests, the same as the replies'.
 enum EListRequest : uint8_t {
@@ -24,6 +27,7 @@ enum EListRequest : uint8_t {
     LIST_SPHERES = 26,
     LIST_BLIPS = 27,
     LIST_WEAPONS = 28,
+    LIST_HANDLING = 29,
     LIST_TRAINS = 30,
 };
 
@@ -85,6 +89,17 @@ void HandleCheckpointListRequest(CPlayerPool& player, CBitReader& in);
 void HandleSphereListRequest(CPlayerPool& player, CBitReader& in);
 void HandleBlipListRequest(CPlayerPool& player, CBitReader& in);
 void HandleWeaponListRequest(CPlayerPool& player, CBitReader& in);
+
+// The handling list (29) is one message per record, no block: first the vehicles' own records
+// in slot order (first field the slot, final bit 1), then the model records by model ID (first
+// field the model, final bit 0). Model 149 shares 103's record, which goes once as 103, so the
+// number of messages equals the handling count the client was announced.
+void WriteHandlingListMessage(CBitWriter& w, const CHandlingData& record, uint16_t id, bool vehicleRecord);
+// Writes each message of the list into one writer, emptied before each, and hands it on; gives
+// the number of messages.
+size_t ForEachHandlingListMessage(const std::function<void(const CBitWriter&)>& each);
+void SendHandlingList(const CPlayerPool& player);
+void HandleHandlingListRequest(CPlayerPool& player, CBitReader& in);
 
 // 30: the train carriages (slot, place on the track, track).
 void WriteTrainRecords(CBitWriter& w);

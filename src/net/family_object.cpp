@@ -18,11 +18,22 @@ void SendToAllFor(ESend row, size_t id, WriteWhole&& writeWhole) {
     SendWritten(row, ToAll(), [&](CBitWriter& w) { writeWhole(w, *object); });
 }
 
+// Every message names its object first.
+void BeginObject(ESend row, const CObjectPool& object, CBitWriter& w) {
+    BeginMessage(row, w);
+    w.WriteCompactId(object.m_id);
+}
+
+// The messages that are the object's ID and one of its vectors.
+void WriteIdAndVector(ESend row, const CObjectPool& object, const CVector3& v, CBitWriter& w) {
+    BeginObject(row, object, w);
+    WriteVec(w, v);
+}
+
 }  // namespace
 
 void WriteObjectCreate(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectCreate, w);
-    w.WriteCompactId(object.m_id);
+    BeginObject(ESend::ObjectCreate, object, w);
     w.WriteCompactInt(object.m_model);
     WriteVec(w, object.m_position);
     WriteVec(w, object.m_rotation);
@@ -32,17 +43,14 @@ void SendObjectCreate(size_t id) {
 }
 
 void WriteObjectRemove(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectRemove, w);
-    w.WriteCompactId(object.m_id);
+    BeginObject(ESend::ObjectRemove, object, w);
 }
 void SendObjectRemove(size_t id) {
     SendToAllFor(ESend::ObjectRemove, id, WriteObjectRemove);
 }
 
 void WriteObjectMoveTo(CBitWriter& w, const CObjectPool& object, float speed) {
-    BeginMessage(ESend::ObjectMoveTo, w);
-    w.WriteCompactId(object.m_id);
-    WriteVec(w, object.m_position);
+    WriteIdAndVector(ESend::ObjectMoveTo, object, object.m_position, w);
     w.WriteFloat(speed);
 }
 void SendObjectMoveTo(size_t id, float speed) {
@@ -51,8 +59,7 @@ void SendObjectMoveTo(size_t id, float speed) {
 }
 
 void WriteObjectRotateTo(CBitWriter& w, const CObjectPool& object, float speed) {
-    BeginMessage(ESend::ObjectRotateTo, w);
-    w.WriteCompactId(object.m_id);
+    BeginObject(ESend::ObjectRotateTo, object, w);
     w.WriteFloat(object.m_rotation.x);
     w.WriteFloat(object.m_rotation.y);
     w.WriteFloat(object.m_rotation.z);
@@ -64,45 +71,33 @@ void SendObjectRotateTo(size_t id, float speed) {
 }
 
 void WriteObjectMoveStop(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectMoveStop, w);
-    w.WriteCompactId(object.m_id);
-    WriteVec(w, object.m_position);
+    WriteIdAndVector(ESend::ObjectMoveStop, object, object.m_position, w);
 }
-void SendObjectMoveStop(size_t id) {
-    SendToAllFor(ESend::ObjectMoveStop, id, WriteObjectMoveStop);
+void WriteObjectRotateStop(CBitWriter& w, const CObjectPool& object) {
+    WriteIdAndVector(ESend::ObjectRotateStop, object, object.m_rotation, w);
+}
+void WriteObjectPos(CBitWriter& w, const CObjectPool& object) {
+    WriteIdAndVector(ESend::ObjectPos, object, object.m_position, w);
+}
+void WriteObjectAngle(CBitWriter& w, const CObjectPool& object) {
+    WriteIdAndVector(ESend::ObjectAngle, object, object.m_rotation, w);
+}
+void WriteObjectVirtualWorld(CBitWriter& w, const CObjectPool& object) {
+    BeginObject(ESend::ObjectVirtualWorld, object, w);
+    w.WriteC8(object.m_virtualWorld);
 }
 
-void WriteObjectRotateStop(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectRotateStop, w);
-    w.WriteCompactId(object.m_id);
-    WriteVec(w, object.m_rotation);
+void SendObjectMoveStop(size_t id) {
+    SendToAllFor(ESend::ObjectMoveStop, id, WriteObjectMoveStop);
 }
 void SendObjectRotateStop(size_t id) {
     SendToAllFor(ESend::ObjectRotateStop, id, WriteObjectRotateStop);
 }
-
-void WriteObjectPos(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectPos, w);
-    w.WriteCompactId(object.m_id);
-    WriteVec(w, object.m_position);
-}
 void SendObjectPos(size_t id) {
     SendToAllFor(ESend::ObjectPos, id, WriteObjectPos);
 }
-
-void WriteObjectAngle(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectAngle, w);
-    w.WriteCompactId(object.m_id);
-    WriteVec(w, object.m_rotation);
-}
 void SendObjectAngle(size_t id) {
     SendToAllFor(ESend::ObjectAngle, id, WriteObjectAngle);
-}
-
-void WriteObjectVirtualWorld(CBitWriter& w, const CObjectPool& object) {
-    BeginMessage(ESend::ObjectVirtualWorld, w);
-    w.WriteCompactId(object.m_id);
-    w.WriteC8(object.m_virtualWorld);
 }
 void SendObjectVirtualWorld(size_t id) {
     SendToAllFor(ESend::ObjectVirtualWorld, id, WriteObjectVirtualWorld);

@@ -5,16 +5,31 @@
 #include "net/send.h"
 #include "net/send_triples.h"
 #include "script/script_data.h"
+#include "world/checkpoint_pool.h"
+#include "world/object_pool.h"
+#include "world/pickup_pool.h"
 #include "world/player_pool.h"
+#include "world/sphere_pool.h"
+#include "world/vehicle_pool.h"
 
 namespace {
 
-// Tables of vehicles, objects, pickups, checkpoints and spheres answer here as they arrive;
-// until then no such entity exists and its argument travels as tag 0.
+// An entity argument travels only while its table holds it; client checkpoints and spheres
+// are looked up in the world tables by their ID.
 bool EntityExists(ECallArgTag tag, uint32_t id) {
     switch (tag) {
         case CALL_ARG_PLAYER:
             return id < MAX_PLAYERS && LookupPlayer(id) != nullptr;
+        case CALL_ARG_VEHICLE:
+            return id < MAX_VEHICLES && LookupVehicle(id) != nullptr;
+        case CALL_ARG_OBJECT:
+            return id < MAX_OBJECTS && LookupObject(id) != nullptr;
+        case CALL_ARG_PICKUP:
+            return id < MAX_PICKUPS && LookupPickup(id) != nullptr;
+        case CALL_ARG_CHECKPOINT:
+            return id < MAX_CHECKPOINTS && LookupCheckpoint(static_cast<uint16_t>(id)) != nullptr;
+        case CALL_ARG_SPHERE:
+            return id < MAX_SPHERES && LookupSphere(static_cast<uint16_t>(id)) != nullptr;
         default:
             return false;
     }

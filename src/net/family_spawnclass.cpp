@@ -26,6 +26,19 @@ void WriteVec(CBitWriter& w, const CVector3& v) {
     w.WriteVector(v.x, v.y, v.z);
 }
 
+// The messages that are one byte of the class (or of the call, for a weapon slot).
+void WriteClassByte(ESpawnClassMessage subId, const CSpawnClass& c, uint8_t value, CBitWriter& w) {
+    BeginSpawnClass(subId, c, w);
+    w.WriteC8(value);
+}
+
+// The weapon-slot messages: nothing for a slot of 12 or more.
+template <typename WriteSlot>
+void SendWeaponSlot(size_t classId, uint8_t slot, WriteSlot&& write) {
+    if (slot >= SPAWN_WEAPON_SLOTS) return;
+    SendSpawnClass(classId, [&](CBitWriter& w, const CSpawnClass& c) { write(w, c, slot); });
+}
+
 }  // namespace
 
 void WriteSpawnClassCreate(CBitWriter& w, const CSpawnClass& c) {
@@ -42,32 +55,26 @@ void SendSpawnClassCreate(size_t classId) {
 }
 
 void WriteSpawnClassSkin(CBitWriter& w, const CSpawnClass& c) {
-    BeginSpawnClass(SPAWNCLASS_SKIN, c, w);
-    w.WriteC8(c.m_skin);
+    WriteClassByte(SPAWNCLASS_SKIN, c, c.m_skin, w);
 }
-void SendSpawnClassSkin(size_t classId) {
-    SendSpawnClass(classId, WriteSpawnClassSkin);
+void WriteSpawnClassTeam(CBitWriter& w, const CSpawnClass& c) {
+    WriteClassByte(SPAWNCLASS_TEAM, c, c.m_team, w);
+}
+void WriteSpawnClassColour(CBitWriter& w, const CSpawnClass& c) {
+    WriteClassByte(SPAWNCLASS_COLOUR, c, c.m_colour, w);
+}
+void WriteSpawnClassSpawnScreen(CBitWriter& w, const CSpawnClass& c) {
+    WriteClassByte(SPAWNCLASS_SPAWN_SCREEN, c, c.m_spawnScreen, w);
 }
 
-void WriteSpawnClassTeam(CBitWriter& w, const CSpawnClass& c) {
-    BeginSpawnClass(SPAWNCLASS_TEAM, c, w);
-    w.WriteC8(c.m_team);
+void SendSpawnClassSkin(size_t classId) {
+    SendSpawnClass(classId, WriteSpawnClassSkin);
 }
 void SendSpawnClassTeam(size_t classId) {
     SendSpawnClass(classId, WriteSpawnClassTeam);
 }
-
-void WriteSpawnClassColour(CBitWriter& w, const CSpawnClass& c) {
-    BeginSpawnClass(SPAWNCLASS_COLOUR, c, w);
-    w.WriteC8(c.m_colour);
-}
 void SendSpawnClassColour(size_t classId) {
     SendSpawnClass(classId, WriteSpawnClassColour);
-}
-
-void WriteSpawnClassSpawnScreen(CBitWriter& w, const CSpawnClass& c) {
-    BeginSpawnClass(SPAWNCLASS_SPAWN_SCREEN, c, w);
-    w.WriteC8(c.m_spawnScreen);
 }
 void SendSpawnClassSpawnScreen(size_t classId) {
     SendSpawnClass(classId, WriteSpawnClassSpawnScreen);
@@ -96,15 +103,12 @@ void WriteSpawnClassAddWeapon(CBitWriter& w, const CSpawnClass& c, uint8_t slot)
     w.WriteCompactUInt(static_cast<uint32_t>(c.m_ammo[slot]));
 }
 void SendSpawnClassAddWeapon(size_t classId, uint8_t slot) {
-    if (slot >= SPAWN_WEAPON_SLOTS) return;
-    SendSpawnClass(classId, [slot](CBitWriter& w, const CSpawnClass& c) { WriteSpawnClassAddWeapon(w, c, slot); });
+    SendWeaponSlot(classId, slot, WriteSpawnClassAddWeapon);
 }
 
 void WriteSpawnClassRemoveWeapon(CBitWriter& w, const CSpawnClass& c, uint8_t slot) {
-    BeginSpawnClass(SPAWNCLASS_REMOVE_WEAPON, c, w);
-    w.WriteC8(slot);
+    WriteClassByte(SPAWNCLASS_REMOVE_WEAPON, c, slot, w);
 }
 void SendSpawnClassRemoveWeapon(size_t classId, uint8_t slot) {
-    if (slot >= SPAWN_WEAPON_SLOTS) return;
-    SendSpawnClass(classId, [slot](CBitWriter& w, const CSpawnClass& c) { WriteSpawnClassRemoveWeapon(w, c, slot); });
+    SendWeaponSlot(classId, slot, WriteSpawnClassRemoveWeapon);
 }

@@ -163,18 +163,7 @@ void HandleCrash(CPlayerPool& player, CBitReader&) {
     RemovePlayer(player, PARTREASON_CRASHED, LEAVE_CRASHED);
 }
 
-// ---- verification -------------------------------------------------------------------------
-
-void SendClientFileCheckList(const CPlayerPool& player) {
-    SendMessage(ESend::ClientFileCheckList, ToPlayer(player), WriteClientFileCheckList);
-}
-
-void SendMemoryCheckRequest(CPlayerPool& player) {
-    if (!IsNetworkRunning()) return;
-    player.SetFlag(PLAYER_MEMORY_PENDING, true);
-    player.m_memoryCheckTime = qf::GetTimeMs();
-    SendMessage(ESend::MemoryCheckRequest, ToPlayer(player), [](CBitWriter&) {});
-}
+// ---- verification replies -----------------------------------------------------------------
 
 void HandleCrcCheckReply(CPlayerPool& player, CBitReader& in) {
     if (player.m_closing) return;

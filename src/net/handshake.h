@@ -32,7 +32,4 @@ void HandleCrcCheckReply(CPlayerPool& player, CBitReader& in);
 void HandleFileNameCheckReply(CPlayerPool& player, CBitReader& in);
 void HandleMemoryCheckReply(CPlayerPool& player, CBitReader& in);
 
-// Verification requests to one player.
-void SendClientFileCheckList(const CPlayerPool& player);
-// Marks the memory reply pending and stamps the request time.
-void SendMemoryCheckRequest(CPlayerPool& player);
+// The verification requests are family-127 builders: net/family_game.h.

@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "net/codec.h"
-#include "net/send.h"
+#include "net/raw_send.h"
 #include "net/send_triples.h"
 #include "platform/clock.h"
 #include "world/player_pool.h"

@@ -29,12 +29,9 @@
 
 #include "net/codec.h"
 #include "net/peer_handle.h"
+#include "net/raw_send.h"  // the sends under Deliver, for the callers that stream their own bytes
 #include "net/send_triples.h"
 
-namespace RakNet {
-class BitStream;
-struct RakNetGUID;
-}  // namespace RakNet
 class CPlayerPool;
 
 // Who receives a message. `InRange`: the nearby relay (receivers near the player, not him,
@@ -82,13 +79,3 @@ void SendMessage(ESend row, const CReceivers& to, WriteFields&& writeFields) {
         writeFields(w);
     });
 }
-
-// The raw sends under Deliver and the relays. False when the peer does not exist.
-bool SendToPlayer(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple);
-bool SendToAll(const RakNet::BitStream& message, const CSendTriple& triple);
-bool SendToAllExcept(const CPlayerPool& player, const RakNet::BitStream& message, const CSendTriple& triple);
-// To the connection a message came from (one that may not be a player yet).
-bool SendToConnection(const RakNet::RakNetGUID& guid, const RakNet::BitStream& message, const CSendTriple& triple);
-// One message of two buffers, handed to the peer as they are (no copy into a stream first).
-bool SendTwoBuffersToPlayer(const CPlayerPool& player, const uint8_t* first, size_t firstBytes, const uint8_t* second,
-                            size_t secondBytes, const CSendTriple& triple);

@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "net/family_game.h"
-#include "net/handshake.h"
 #include "net/peer_handle.h"
 #include "net/vehicle_entry.h"
 #include "platform/clock.h"

@@ -1,12 +1,8 @@
 #include "script/modules.h"
 
-#include <mutex>
-
 #include "core/log.h"
 #include "platform/dynlib.h"
-#include "script/host_api.h"
 #include "script/manifest.h"
-#include "script/script.h"
 
 namespace {
 
@@ -79,15 +75,5 @@ void CScriptModuleList::UnloadAll() {
     for (CScriptModule& m : modules) {
         auto unload = reinterpret_cast<ModuleUnloadFn>(qf::FindLibrarySymbol(m.library, "SQUnload"));
         if (unload && unload() == 0) qf::CloseLibrary(m.library);
-    }
-}
-
-void PulseScriptModules() {
-    std::lock_guard<std::recursive_mutex> lock(ScriptLock());
-    CScriptListWalk walk;
-    CScriptList& list = ScriptList();
-    for (size_t i = 0; i < list.Size(); ++i) {
-        CScript* s = list.At(i);
-        if (s && s->Modules()) s->Modules()->PulseAll();
     }
 }

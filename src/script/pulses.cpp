@@ -1,5 +1,5 @@
-// The timers', modules' and sockets' pulses live with them (script/timers.cpp,
-// script/modules.cpp, script/sockets.cpp).
+// The timers' and sockets' pulses live with them (script/timers.cpp, script/sockets.cpp); the
+// modules' pulse walks the script list (script/script.cpp).
 #include "script/host_api.h"
 
 std::atomic<bool> g_scriptReloadRequested{false};

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "platform/console.h"
 #include "script/event_names.h"
+#include "script/host_api.h"
 #include "script/modules.h"
 #include "script/owned_entities.h"
 #include "script/remote_funcs.h"
@@ -406,6 +407,17 @@ std::recursive_mutex g_scriptLock;
 
 std::recursive_mutex& ScriptLock() {
     return g_scriptLock;
+}
+
+// Each script's modules in load order, under the script lock like an event.
+void PulseScriptModules() {
+    std::lock_guard<std::recursive_mutex> lock(ScriptLock());
+    CScriptListWalk walk;
+    CScriptList& list = ScriptList();
+    for (size_t i = 0; i < list.Size(); ++i) {
+        CScript* s = list.At(i);
+        if (s && s->Modules()) s->Modules()->PulseAll();
+    }
 }
 
 CScript* FindOwnerScript(OwnedKind kind, const ScriptEntityRef& ref) {

@@ -11,6 +11,7 @@
 
 #include "world/entity_kinds.h"
 #include "world/entity_table.h"
+#include "world/per_player_table.h"
 #include "world/ref_counter.h"
 #include "world/world_values.h"
 

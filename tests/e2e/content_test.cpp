@@ -2,7 +2,9 @@
 // scripts, and the reload commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -114,7 +116,8 @@ TEST(ContentE2E, ReloadScriptsAndReloadContent) {
     EXPECT_EQ(out.find("CONTENT SCRIPT LOADED one", at), std::string::npos);
 }
 
-// Five quick requests of the object list give four replies; another list is still answered.
+// Five quick requests of the object list give four replies; another list is still answered, and
+// the object list again after the window.
 TEST(ContentE2E, ListRepliesAreBudgeted) {
     constexpr int WAIT_MS = 5000;
     CServerProcess server;
@@ -138,4 +141,9 @@ TEST(ContentE2E, ListRepliesAreBudgeted) {
     EXPECT_EQ(replies, 4);
     client.Send(BuildGameRequest(19));
     EXPECT_TRUE(client.WaitForMessage(tc::FAMILY_GAME, 19, WAIT_MS));
+
+    // Once the 10 s since the first reply have passed, the object list is answered again.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    client.Send(BuildGameRequest(23));
+    EXPECT_TRUE(client.WaitForMessage(tc::FAMILY_GAME, 23, WAIT_MS));
 }

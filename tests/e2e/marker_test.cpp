@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
 constexpr uint8_t FAMILY_CHECKPOINT = 132;
 constexpr uint8_t FAMILY_SPHERE = 133;
 constexpr uint8_t FAMILY_BLIP = 141;
@@ -33,66 +33,13 @@ function A() { return FindPlayer("Ann"); }
 
 using Bytes = std::vector<uint8_t>;
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class MarkerE2E : public ::testing::Test {
+class MarkerE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/mtest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/mtest/main.nut", SCRIPT);
         m_server.WriteFile("Scripts/mother/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
         m_server.WriteFile("Scripts/mother/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script mtest"));
-        ASSERT_TRUE(m_server.WaitForOutput("mtest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(8);
+        StartWithScript("mtest", SCRIPT);
         m_op = &Join("Op", std::string(40, 'O'));
-    }
-
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name, const std::string& qfid = std::string(40, 'A')) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = qfid;
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
-
-    // Runs script code of the operator's command, then waits for the print that ends it.
-    void Run(const std::string& code) {
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(m_op->client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
-
-    static void Drain(TestPlayer& p) {
-        p.client->Poll();
-        p.client->TakeMessages();
     }
 
     // Code run with A's and B's queues empty; each then receives the message (bytes given) or
@@ -108,10 +55,6 @@ protected:
         }
     }
 
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
-    TestPlayer* m_op = nullptr;
     TestPlayer* m_a = nullptr;
     TestPlayer* m_b = nullptr;
 };

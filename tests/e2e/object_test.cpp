@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
 constexpr uint8_t FAMILY_OBJECT = 130;
 
 using Bytes = std::vector<uint8_t>;
@@ -30,47 +30,18 @@ function onConsoleInput(word, args) {
 }
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-};
-
-class ObjectE2E : public ::testing::Test {
+class ObjectE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/otest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/otest/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        LoadScript();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(2);
+        StartWithScript("otest", SCRIPT);
         Join("Ann");
         Join("Bob");
-    }
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
     }
     void LoadScript() {
         const size_t from = m_server.Output().size();
         ASSERT_TRUE(m_server.SendLine("load_script otest"));
         ASSERT_NE(m_server.WaitForOutputAfter("otest has been loaded successfully", from), std::string::npos)
             << m_server.Output();
-    }
-    void Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        ASSERT_NE(m_server.WaitForOutputAfter("CONNECTION: Joined [" + name + "]", from, WAIT_MS), std::string::npos);
     }
     // Runs the code and gives what it printed after "out " (the code prints once, or not at all).
     std::string Run(const std::string& code) {
@@ -108,10 +79,6 @@ protected:
         }
         return ids;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
 };
 
 }  // namespace

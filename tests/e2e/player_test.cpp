@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 // Runs the commands "run <code>" of the operator's test client as script code, and prints
 // what each event hands over. Every change handler answers 0: the change must happen all the
@@ -58,79 +57,11 @@ function Gone(...) {
 }
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class PlayerE2E : public ::testing::Test {
+class PlayerE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/ptest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/ptest/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script ptest"));
-        ASSERT_TRUE(m_server.WaitForOutput("ptest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(8);
+        StartWithScript("ptest", SCRIPT);
         m_op = &Join("Op", std::string(40, 'O'));
-    }
-
-    // The server ends cleanly: no sanitizer report, no undefined behaviour.
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name, const std::string& qfid = std::string(40, 'A')) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = qfid;
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
-
-    // The operator's command "run <code>"; a command line holds at most 127 characters.
-    void SendCode(const std::string& code) {
-        const std::string line = "run " + code;
-        ASSERT_LE(line.size(), 127u) << line;
-        ASSERT_TRUE(m_op->client->Send(BuildCommand(line)));
-    }
-    // Runs script code, then waits until a print after it shows the code has run.
-    void Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        SendCode(code + "; print(\"done\")");
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
-    // Runs script code and waits for the line it must print.
-    void RunExpect(const std::string& code, const std::string& line) {
-        const size_t from = m_server.Output().size();
-        SendCode(code);
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: " + line + "\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
-
-    // Everything a client received so far, after a short settle.
-    static std::vector<SReceivedMessage> Drain(TestPlayer& p, int settleMs = 0) {
-        if (settleMs) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        p.client->Poll();
-        return p.client->TakeMessages();
     }
 
     static size_t CountOf(const std::vector<SReceivedMessage>& all, uint8_t family, uint8_t sub) {
@@ -138,11 +69,6 @@ protected:
         for (const SReceivedMessage& m : all) n += m.family == family && m.subId == sub;
         return n;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
-    TestPlayer* m_op = nullptr;  // sends the "run" commands
 };
 
 std::string Text(const char* format, double a, double b = 0, double c = 0) {

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 const char* const SCRIPT = R"(
 function onPlayerCommand(p, cmd, args) { if (cmd == "run") compilestring(args)(); }
@@ -30,62 +29,20 @@ function show(...) {
   print(line);
 }
 function selfdel() { print("selfdel"); T.Delete(); }
+function kinds(...) {
+  local line = "kinds " + vargv.len() + ":";
+  foreach (v in vargv) line += " " + (v == null ? "null" : (typeof v == "integer" ? v : typeof v + "#" + v.ID));
+  print(line);
+}
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class ScriptUtilsE2E : public ::testing::Test {
+class ScriptUtilsE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/utest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/utest/main.nut", SCRIPT);
         m_server.WriteFile("Scripts/top/Script.xml", "<script file=\"top.nut\" client=\"false\" />\n");
         m_server.WriteFile("Scripts/top/top.nut", "function f() {}\nNewTimer(\"f\", 1000, 0);\n");
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script utest"));
-        ASSERT_TRUE(m_server.WaitForOutput("utest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(8);  // Join hands out references into it
+        StartWithScript("utest", SCRIPT);
         m_op = &Join("Op");
-    }
-
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
-
-    // Runs script code, then waits until a print after it shows the code has run.
-    void Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        ASSERT_TRUE(m_op->client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
     }
 
     static size_t Occurrences(const std::string& text, const std::string& what) {
@@ -93,11 +50,6 @@ protected:
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
-    TestPlayer* m_op = nullptr;
 };
 
 }  // namespace
@@ -286,4 +238,64 @@ TEST_F(ScriptUtilsE2E, ScriptDataAndClientCallsOnTheWire) {
     Run("print(\"call \" + CallClientFunc(" + me + ", 5, \"f\"))");
     EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: call false\n", refused, WAIT_MS), std::string::npos);
     EXPECT_FALSE(op.WaitForMessage(136, 0, 500).has_value());
+}
+
+// Each entity kind as a timer argument and as a client call argument. A timer stores vehicles,
+// objects and pickups by ID and leaves other kinds out; a call carries each kind's tag and ID.
+// An instance whose entity has gone is left out by the timer and travels as tag 0.
+TEST_F(ScriptUtilsE2E, EntityArgumentsThroughTimersAndClientCalls) {
+    Run("V <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); O <- CreateObject(1000, Vector(0, 0, 0))");
+    Run("K <- CreatePickup(5, Vector(0, 0, 0)); C <- CreateCheckpoint(Vector(0, 0, 0), 1.0)");
+    Run("S <- CreateSphere(Vector(0, 0, 0), 1.0)");
+    Run("G <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); print(\"ids \" + V.ID + G.ID + O.ID + K.ID); G.Remove()");
+    ASSERT_NE(m_server.Output().find("SCRIPT: ids 0100\n"), std::string::npos) << m_server.Output();
+    struct Case {
+        const char* arg;
+        const char* timerLine;  // what the timer's function prints
+        uint8_t tag;            // the call's tag; the ID 0 follows every entity tag
+    };
+    const Case cases[] = {
+        {"V", "kinds 2: Vehicle#0 7", 6},
+        {"O", "kinds 2: Object#0 7", 7},
+        {"K", "kinds 2: Pickup#0 7", 8},
+        {"C", "kinds 1: 7", 9},
+        {"S", "kinds 1: 7", 10},
+        {"G", "kinds 1: 7", 0},
+        {"CreateBlip(1, Vector(0, 0, 0))", "kinds 1: 7", 0},
+        // Client checkpoints travel by the world checkpoint of their ID: there is one for 0.
+        {"Q", "kinds 1: 7", 9},
+        {"R", "kinds 1: 7", 0},
+    };
+    CTestClient& op = *m_op->client;
+    const std::string me = "FindPlayer(" + std::to_string(m_op->id) + ")";
+    Run("Q <- CreateClientCheckpoint(Vector(0, 0, 0), 1.0, " + me + ")");
+    Run("R <- CreateClientCheckpoint(Vector(0, 0, 0), 1.0, " + me + "); print(\"client \" + Q.ID + R.ID)");
+    ASSERT_NE(m_server.Output().find("SCRIPT: client 01\n"), std::string::npos) << m_server.Output();
+    for (const Case& c : cases) {
+        size_t from = m_server.Output().size();
+        Run(std::string("NewTimer(\"kinds\", 0, 1, ") + c.arg + ", 7)");
+        EXPECT_NE(m_server.WaitForOutputAfter(std::string("SCRIPT: ") + c.timerLine + "\n", from, WAIT_MS),
+                  std::string::npos)
+            << c.arg << "\n"
+            << m_server.Output().substr(from);
+
+        op.Poll();
+        op.TakeMessages();
+        Run("CallClientFunc(" + me + ", null, \"f\", " + c.arg + ")");
+        auto call = op.WaitForMessage(136, 0, WAIT_MS);
+        ASSERT_TRUE(call.has_value()) << c.arg;
+        CWireReader r = call->Payload();
+        EXPECT_FALSE(r.ReadBit());
+        EXPECT_EQ(r.ReadString(128), "f");
+        EXPECT_EQ(r.ReadCompactUInt(), 1u);
+        EXPECT_EQ(r.ReadC8(), c.tag) << c.arg;
+        if (c.tag != 0) EXPECT_EQ(r.ReadCompactId(), 0u) << c.arg;
+        EXPECT_FALSE(r.IsShort()) << c.arg;
+    }
+
+    // Removed after it was stored: null in its place, the later argument where it was.
+    const size_t from = m_server.Output().size();
+    Run("W <- CreateVehicle(90, 0.0, 0.0, 0.0, 0.0); NewTimer(\"kinds\", 200, 1, W, 7); W.Remove()");
+    EXPECT_NE(m_server.WaitForOutputAfter("SCRIPT: kinds 2: null 7\n", from, WAIT_MS), std::string::npos)
+        << m_server.Output().substr(from);
 }

@@ -4,10 +4,13 @@
 // line ("run <code>": the folder's onPlayerCommand compiles the text and calls it).
 //
 // Usage: derive, write any extra files into m_server, then call StartWithScript from SetUp.
+// Tests that drive everything from one operator set m_op (usually the first player joined)
+// and use the Run forms without a player.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 
 struct TestPlayer {
     std::unique_ptr<CTestClient> client;
+    int id = -1;  // the index the server printed when he joined
 };
 
 class CScriptedServerTest : public ::testing::Test {
@@ -27,12 +31,14 @@ protected:
     static constexpr int WAIT_MS = 5000;
 
     // Writes Scripts/<folder>/Script.xml (main.nut, then the extra manifest lines) and
-    // main.nut, starts the server for eight players and loads the folder.
-    void StartWithScript(const std::string& folder, const std::string& script, const std::string& manifestExtra = "") {
+    // main.nut, starts the server for eight players (and the extra configuration lines) and
+    // loads the folder.
+    void StartWithScript(const std::string& folder, const std::string& script, const std::string& manifestExtra = "",
+                         const std::string& configExtra = "") {
         m_server.WriteFile("Scripts/" + folder + "/Script.xml",
                            "<script file=\"main.nut\" client=\"false\" />\n" + manifestExtra);
         m_server.WriteFile("Scripts/" + folder + "/main.nut", script);
-        m_server.WriteConfig("max_players 8\n");
+        m_server.WriteConfig("max_players 8\n" + configExtra);
         ASSERT_TRUE(m_server.Start());
         ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
         ASSERT_TRUE(m_server.SendLine("load_script " + folder));
@@ -41,6 +47,7 @@ protected:
         m_players.reserve(8);  // Join hands out references
     }
 
+    // The server ends cleanly: no sanitizer report, no undefined behaviour.
     void TearDown() override {
         for (TestPlayer& p : m_players) p.client.reset();
         EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
@@ -48,35 +55,53 @@ protected:
         EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
     }
 
-    TestPlayer& Join(const std::string& name) {
+    TestPlayer& Join(const std::string& name, const std::string& qfid = std::string(40, 'A')) {
         m_players.emplace_back();
         TestPlayer& p = m_players.back();
         p.client = std::make_unique<CTestClient>(name);
         p.client->SetLog(nullptr);
         SConnectRequest request;
         request.nickname = name;
-        request.identifier = std::string(40, 'A');
+        request.identifier = qfid;
         const size_t from = m_server.Output().size();
         EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        EXPECT_NE(m_server.WaitForOutputAfter("CONNECTION: Joined [" + name + "]", from, WAIT_MS), std::string::npos)
-            << m_server.Output();
+        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
+        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
+        EXPECT_NE(end, std::string::npos) << m_server.Output();
+        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
         return p;
     }
 
+    // Sends "run <code>" from the player's command line; a command holds at most 127 characters.
+    static void SendCode(TestPlayer& op, const std::string& code) {
+        const std::string line = "run " + code;
+        ASSERT_LE(line.size(), 127u) << line;
+        ASSERT_TRUE(op.client->Send(BuildCommand(line)));
+    }
+    void SendCode(const std::string& code) { SendCode(*m_op, code); }
+
     // Runs script code from the player's command line and waits for it to finish.
     void Run(TestPlayer& op, const std::string& code) {
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
         const size_t from = m_server.Output().size();
-        ASSERT_TRUE(op.client->Send(BuildCommand(line)));
+        SendCode(op, code + "; print(\"done\")");
         ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
+            << code << "\n"
+            << m_server.Output().substr(from);
+    }
+    void Run(const std::string& code) { Run(*m_op, code); }
+
+    // Runs the operator's script code and waits for the line it must print.
+    void RunExpect(const std::string& code, const std::string& line) {
+        const size_t from = m_server.Output().size();
+        SendCode(code);
+        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: " + line + "\n", from, WAIT_MS), std::string::npos)
             << code << "\n"
             << m_server.Output().substr(from);
     }
 
     // Everything the player received, after letting the server's messages settle.
-    static std::vector<SReceivedMessage> Drain(TestPlayer& p, int settleMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    static std::vector<SReceivedMessage> Drain(TestPlayer& p, int settleMs = 0) {
+        if (settleMs) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
         p.client->Poll();
         return p.client->TakeMessages();
     }
@@ -84,4 +109,5 @@ protected:
     CServerProcess m_server;
     SVerifyAnswers m_answers;
     std::vector<TestPlayer> m_players;
+    TestPlayer* m_op = nullptr;  // sends the script code of the Run forms without a player
 };

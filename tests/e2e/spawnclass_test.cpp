@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
 constexpr int QUIET_MS = 300;
 constexpr uint8_t FAMILY_SPAWNCLASS = 138;
 constexpr uint8_t PLAYER_SPAWNED = 2;
@@ -37,65 +37,11 @@ function onPlayerTeamChange(p, o, n) { print("ev team " + p.ID + " " + o + " " +
 function onPlayerSpawn(p, c) { print("ev spawn " + p.ID + " " + typeof c + " " + c.ID); }
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class SpawnClassE2E : public ::testing::Test {
+class SpawnClassE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/classes/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/classes/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script classes"));
-        ASSERT_TRUE(m_server.WaitForOutput("classes has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(4);
+        StartWithScript("classes", SCRIPT);
         m_op = &Join("Op");
-    }
-
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
-
-    // Runs script code from the operator's command line, then waits for a print after it.
-    void Run(const std::string& code) {
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(m_op->client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
-
-    static void Drain(TestPlayer& p, int settleMs = 0) {
-        if (settleMs) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        p.client->Poll();
-        p.client->TakeMessages();
     }
 
     // Every message of the family a client has received so far, after a short settle.
@@ -107,11 +53,6 @@ protected:
             if (m.family == family && m.subId == sub) out.push_back(std::move(m));
         return out;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
-    TestPlayer* m_op = nullptr;
 };
 
 }  // namespace

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 const char* const SCRIPT = R"SQ(
 cancelExiting <- false;
@@ -41,59 +40,14 @@ function Seats(v) {
 }
 )SQ";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class VehicleEntryE2E : public ::testing::Test {
+class VehicleEntryE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/entry/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/entry/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script entry"));
-        ASSERT_TRUE(m_server.WaitForOutput("entry has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(3);
+        StartWithScript("entry", SCRIPT);
         for (const char* name : {"Op", "Ann", "Bob"}) Join(name);
+        m_op = &m_players[0];  // runs the code
     }
 
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    void Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        ASSERT_NE(end, std::string::npos) << m_server.Output();
-        p.id = std::atoi(m_server.Output().c_str() + end);
-    }
-
-    // Runs code in the script (through the first client's command line) and waits until it ran.
-    void Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        ASSERT_TRUE(m_players[0].client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
     // Prints a value of the script and gives it.
     std::string Eval(const std::string& expr) {
         const size_t from = m_server.Output().size();
@@ -135,10 +89,6 @@ protected:
             if (m.family == family && m.subId == sub) return false;
         return true;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
 };
 
 void Vehicle0(CWireWriter& w) {

@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 // "run <code>" runs code in the first script, "run2 <code>" in the second.
 const char* const MAIN_SCRIPT = R"(
@@ -34,52 +33,15 @@ const char* const OTHER_SCRIPT = R"(
 function onPlayerCommand(p, cmd, args) { if (cmd == "run2") compilestring(args)(); }
 )";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class VehicleE2E : public ::testing::Test {
+class VehicleE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
-        m_server.WriteFile("Scripts/vmain/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/vmain/main.nut", MAIN_SCRIPT);
         m_server.WriteFile("Scripts/vother/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
         m_server.WriteFile("Scripts/vother/main.nut", OTHER_SCRIPT);
-        m_server.WriteConfig("max_players 8\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        for (const char* name : {"vmain", "vother"}) {
-            ASSERT_TRUE(m_server.SendLine(std::string("load_script ") + name));
-            ASSERT_TRUE(m_server.WaitForOutput(std::string(name) + " has been loaded successfully"))
-                << m_server.Output();
-        }
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(3);
+        StartWithScript("vmain", MAIN_SCRIPT);
+        ASSERT_TRUE(m_server.SendLine("load_script vother"));
+        ASSERT_TRUE(m_server.WaitForOutput("vother has been loaded successfully")) << m_server.Output();
         for (const char* name : {"Op", "Ann", "Bob"}) Join(name);
-    }
-
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    void Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        ASSERT_NE(end, std::string::npos) << m_server.Output();
-        p.id = std::atoi(m_server.Output().c_str() + end);
     }
 
     // Runs code in one of the scripts and waits for its print to show it has run.
@@ -120,10 +82,6 @@ protected:
         }
         return true;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
 };
 
 }  // namespace

@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
 namespace {
-
-constexpr int WAIT_MS = 5000;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -36,57 +35,9 @@ std::string WeaponLine(const std::string& name, const std::string& type = "INSTA
     return name + " " + type + " 30.0 250 350 12 25 1.5 2.5 3.5 4.5 0.5 0.1 0.2 a b 10.0 20.0 30.0 40.0 173 192\r\n";
 }
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class WorldE2E : public ::testing::Test {
+class WorldE2E : public CScriptedServerTest {
 protected:
-    void StartServer(const std::string& config = "") {
-        m_server.WriteFile("Scripts/wtest/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/wtest/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n" + config);
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script wtest"));
-        ASSERT_TRUE(m_server.WaitForOutput("wtest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_players.reserve(8);
-    }
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
-
-    void Run(TestPlayer& op, const std::string& code) {
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(op.client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
+    void StartServer(const std::string& config = "") { StartWithScript("wtest", SCRIPT, "", config); }
 
     // The message's bytes after the timestamp, when it has one.
     static Bytes Unstamped(const SReceivedMessage& m) {
@@ -98,20 +49,11 @@ protected:
         EXPECT_TRUE(m.has_value()) << int(family) << "/" << int(sub);
         return m ? Unstamped(*m) : Bytes();
     }
-    static std::vector<SReceivedMessage> Drain(TestPlayer& p, int settleMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-        p.client->Poll();
-        return p.client->TakeMessages();
-    }
     static size_t CountOf(const std::vector<SReceivedMessage>& all, uint8_t family, int sub = -1) {
         size_t n = 0;
         for (const SReceivedMessage& m : all) n += m.family == family && (sub < 0 || m.subId == sub);
         return n;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
 };
 
 std::string Vec(CWireReader& r) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "api/script_api.h"
 #include "api/vehicle_natives.h"
@@ -98,6 +99,41 @@ TEST_F(VehicleClassTest, CreationForms) {
     EXPECT_EQ(m_script->Owned()->Count(OWNED_VEHICLE), 5u);
 }
 
+// The delays are signed 32-bit milliseconds: seconds past that range are stored as its limit
+// instead of wrapping around.
+TEST_F(VehicleClassTest, RespawnDelaysSaturate) {
+    struct Case {
+        const char* seconds;
+        int32_t storedMs;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        {"30", 30000, "30"},
+        {"-5", -5000, "-5"},
+        {"2147483", 2147483000, "2147483"},
+        {"2147484", 2147483647, "2147483"},
+        {"3000000", 2147483647, "2147483"},
+        {"-3000000", -2147483647 - 1, "-2147483"},
+        {"9223372036854775807", 2147483647, "2147483"},
+        {"-9223372036854775807", -2147483647 - 1, "-2147483"},
+    };
+    std::vector<Snippet> snippets;
+    std::vector<std::string> bodies;
+    for (const Case& c : cases)
+        bodies.push_back(std::string("local v = C(); v.RespawnTime = ") + c.seconds +
+                         "; v.IdleRespawnTime = " + c.seconds + "; return v.RespawnTime + \" \" + v.IdleRespawnTime;");
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(std::string(c.readBack) + " " + c.readBack);
+    for (size_t i = 0; i < bodies.size(); ++i) snippets.push_back({bodies[i].c_str(), expected[i].c_str()});
+    RunSnippets(snippets.data(), snippets.size());
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const CVehiclePool* v = LookupVehicle(i);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(static_cast<int32_t>(v->m_respawnDelay), cases[i].storedMs) << cases[i].seconds;
+        EXPECT_EQ(static_cast<int32_t>(v->m_idleRespawnDelay), cases[i].storedMs) << cases[i].seconds;
+    }
+}
+
 TEST_F(VehicleClassTest, KeysAndMethods) {
     AllocatePlayer(3)->m_position = CVector3{10.0f, 0.0f, 0.0f};
     const Snippet snippets[] = {
@@ -112,6 +148,9 @@ TEST_F(VehicleClassTest, KeysAndMethods) {
         {"local v = C(); v.RespawnTime = 30; v.IdleRespawnTime = 1.9; return v.RespawnTime + \" \" + "
          "v.IdleRespawnTime;",
          "30 1"},
+        {"local v = C(); local a = GetVehicleName(v); v.Remove(); return a + \" \" + GetVehicleName(v) + \" \" + "
+         "GetVehicleName(Vector(1, 2, 3));",
+         "Landstalker Unknown Unknown"},
         {"local v = C(); v.SetAddon(3); local a = v.GetAddon(); v.SetAddon(-2); return a + \" \" + v.GetAddon();",
          "3 -2"},
         {"local v = C(); v.SetAddon(5); return 1;", "ERR:Invalid addon type"},

@@ -28,6 +28,7 @@
 #include "script/events.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
+#include "unit/net/connected_client_fixture.h"
 #include "world/player_pool.h"
 #include "world/vehicle_pool.h"
 
@@ -164,61 +165,21 @@ TEST(VehicleDamage, EngineRule) {
 
 namespace {
 
-bool PassEvent(const char*, const SEventArg*, size_t) {
-    return true;
-}
-
-using Bytes = std::vector<uint8_t>;
-
 // A real peer, one connected test client and vehicle 0.
-class VehicleDamageThread : public ::testing::Test {
+class VehicleDamageThread : public CConnectedClientTest {
 protected:
     void SetUp() override {
-        m_saved = g_settings;
-        SetScriptEventSink(PassEvent);
-        CopyBounded(g_settings.listen_ip, sizeof(g_settings.listen_ip), "127.0.0.1");
-        g_settings.listen_port = 0;
-        g_settings.max_players = 4;
-        ASSERT_TRUE(StartNetwork());
-        uint16_t port = 0;
-        WithPeer([&](RakNet::RakPeerInterface* peer) { port = peer->GetMyBoundAddress().GetPort(); });
-        m_client = std::make_unique<CTestClient>("damage");
-        m_client->SetLog(nullptr);
-        ASSERT_TRUE(m_client->Connect(port));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::optional<EClientEvent> outcome;
-        while (PlayerTable.Count() == 0 || !outcome) {
-            ProcessNetwork();
-            if (!outcome) outcome = m_client->WaitForConnection(5);
-            ASSERT_LT(std::chrono::steady_clock::now(), end);
-        }
-        ASSERT_EQ(*outcome, EClientEvent::Accepted);
-        m_client->TakeMessages();
+        StartPeerWithClient("damage");
+        if (HasFatalFailure()) return;
         m_vehicle = AllocateVehicle();
         ASSERT_NE(m_vehicle, nullptr);
         ASSERT_EQ(m_vehicle->GetID(), 0);
     }
     void TearDown() override {
-        m_client.reset();
-        StopNetwork();
-        ReleaseAllPlayers();
+        StopPeer();
         ReleaseAllVehicles();
-        SetScriptEventSink(nullptr);
-        g_settings = m_saved;
     }
-    std::vector<Bytes> VehicleMessages(int waitMs = 250) {
-        std::vector<Bytes> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            m_client->Poll();
-            for (const SReceivedMessage& m : m_client->TakeMessages())
-                if (m.family == 129) got.push_back(m.bytes);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return got;
-    }
-    CServerSettings m_saved;
-    std::unique_ptr<CTestClient> m_client;
+    std::vector<Bytes> VehicleMessages(int waitMs = 250) { return FamilyBytes(129, waitMs); }
     CVehiclePool* m_vehicle = nullptr;
 };
 

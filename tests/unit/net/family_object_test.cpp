@@ -28,6 +28,7 @@
 #include "net/send_triples.h"
 #include "script/events.h"
 #include "testclient/client.h"
+#include "unit/net/connected_client_fixture.h"
 #include "world/object_pool.h"
 #include "world/player_pool.h"
 
@@ -157,57 +158,16 @@ TEST_F(FamilyObjectTest, JoinersAreToldTheObjectCount) {
 
 namespace {
 
-bool PassEvent(const char*, const SEventArg*, size_t) {
-    return true;
-}
-
 // A real peer and one connected test client.
-class FamilyObjectThread : public ::testing::Test {
+class FamilyObjectThread : public CConnectedClientTest {
 protected:
-    void SetUp() override {
-        m_saved = g_settings;
-        SetScriptEventSink(PassEvent);
-        CopyBounded(g_settings.listen_ip, sizeof(g_settings.listen_ip), "127.0.0.1");
-        g_settings.listen_port = 0;
-        g_settings.max_players = 4;
-        ASSERT_TRUE(StartNetwork());
-        uint16_t port = 0;
-        WithPeer([&](RakNet::RakPeerInterface* peer) { port = peer->GetMyBoundAddress().GetPort(); });
-        m_client = std::make_unique<CTestClient>("objects");
-        m_client->SetLog(nullptr);
-        ASSERT_TRUE(m_client->Connect(port));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::optional<EClientEvent> outcome;
-        while (PlayerTable.Count() == 0 || !outcome) {
-            ProcessNetwork();
-            if (!outcome) outcome = m_client->WaitForConnection(5);
-            ASSERT_LT(std::chrono::steady_clock::now(), end);
-        }
-        ASSERT_EQ(*outcome, EClientEvent::Accepted);
-        m_client->TakeMessages();
-    }
+    void SetUp() override { StartPeerWithClient("objects"); }
     void TearDown() override {
-        m_client.reset();
-        StopNetwork();
-        ReleaseAllPlayers();
+        StopPeer();
         ReleaseAllObjects();
-        SetScriptEventSink(nullptr);
-        g_settings = m_saved;
     }
     // Family-130 messages that arrive within the wait, as their bytes.
-    std::vector<Bytes> ObjectMessages(int waitMs = 300) {
-        std::vector<Bytes> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            m_client->Poll();
-            for (const SReceivedMessage& m : m_client->TakeMessages())
-                if (m.family == 130) got.push_back(m.bytes);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return got;
-    }
-    CServerSettings m_saved;
-    std::unique_ptr<CTestClient> m_client;
+    std::vector<Bytes> ObjectMessages(int waitMs = 300) { return FamilyBytes(130, waitMs); }
 };
 
 }  // namespace

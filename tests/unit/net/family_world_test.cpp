@@ -26,6 +26,7 @@
 #include "net/world_steps.h"
 #include "script/events.h"
 #include "testclient/client.h"
+#include "unit/net/connected_client_fixture.h"
 #include "world/player_pool.h"
 #include "world/server_wide.h"
 #include "world/world_clock.h"
@@ -122,58 +123,23 @@ TEST(FamilyWorldTest, PayloadsMatchHandPackedBytes) {
 
 namespace {
 
-bool PassEvent(const char*, const SEventArg*, size_t) {
-    return true;
-}
-
 // A real peer and one connected test client: what the world steps send, as it arrives.
-class WorldStepsThread : public ::testing::Test {
+class WorldStepsThread : public CConnectedClientTest {
 protected:
     void SetUp() override {
-        m_saved = g_settings;
-        SetScriptEventSink(PassEvent);
         ResetWorldClock();
-        CopyBounded(g_settings.listen_ip, sizeof(g_settings.listen_ip), "127.0.0.1");
-        g_settings.listen_port = 0;
-        g_settings.max_players = 4;
-        ASSERT_TRUE(StartNetwork());
-        uint16_t port = 0;
-        WithPeer([&](RakNet::RakPeerInterface* peer) { port = peer->GetMyBoundAddress().GetPort(); });
-        m_client = std::make_unique<CTestClient>("world");
-        m_client->SetLog(nullptr);
-        ASSERT_TRUE(m_client->Connect(port));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::optional<EClientEvent> outcome;
-        while (PlayerTable.Count() == 0 || !outcome) {
-            ProcessNetwork();
-            if (!outcome) outcome = m_client->WaitForConnection(5);
-            ASSERT_LT(std::chrono::steady_clock::now(), end);
-        }
-        ASSERT_EQ(*outcome, EClientEvent::Accepted);
-        m_client->TakeMessages();
+        StartPeerWithClient("world");
     }
     void TearDown() override {
-        m_client.reset();
-        StopNetwork();
-        ReleaseAllPlayers();
-        SetScriptEventSink(nullptr);
+        StopPeer();
         ResetWorldClock();
-        g_settings = m_saved;
     }
     // The world sub-IDs that arrive within the wait, in order.
     std::vector<int> WorldSubIds(int waitMs = 300) {
         std::vector<int> ids;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            m_client->Poll();
-            for (const SReceivedMessage& m : m_client->TakeMessages())
-                if (m.family == 135) ids.push_back(m.subId);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        for (const SReceivedMessage& m : FamilyMessages(135, waitMs)) ids.push_back(m.subId);
         return ids;
     }
-    CServerSettings m_saved;
-    std::unique_ptr<CTestClient> m_client;
 };
 
 }  // namespace

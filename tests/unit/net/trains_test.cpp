@@ -164,7 +164,7 @@ TEST_F(Trains, TrainMessagesMatchTheirBits) {
         WriteTrainRemove(remove, static_cast<uint16_t>(c.id));
         EXPECT_EQ(Bytes(remove), BitsToBytes(c.remove)) << c.id;
     }
-    // The bytes, spelt out.
+    // The expected bytes, worked out by hand from the bit layout.
     CBitWriter last;
     WriteTrainCreate(last, *LookupTrain(12));
     EXPECT_EQ(Bytes(last), (std::vector<uint8_t>{0x81, 0x15, 0xE5, 0xE2}));

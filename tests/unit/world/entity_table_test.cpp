@@ -7,6 +7,7 @@
 
 #include "world/bounded_text.h"
 #include "world/per_player.h"
+#include "world/per_player_table.h"
 #include "world/player_pool.h"
 
 namespace {
