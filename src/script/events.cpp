@@ -116,7 +116,7 @@ bool DeliverScriptEvent(const char* name, const SEventArg* args, size_t count) {
 void RaiseServerStart() {
     // The game loop holds the world lock for each tick, so while this runs it runs no script
     // code: no timer, socket, client call or console line.
-    std::lock_guard<std::recursive_mutex> world(g_worldLock);
+    std::lock_guard<CWorldLock> world(g_worldLock);
     RaiseEvent(EEvent::ServerStart, {});
 }
 

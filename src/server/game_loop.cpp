@@ -93,7 +93,7 @@ void ReloadAllScripts() {
 void RunGameLoopTicks() {
     while (g_running.load()) {
         {
-            std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+            std::lock_guard<CWorldLock> lock(g_worldLock);
             RunTick();
         }
         qf::SleepMs(TICK_SLEEP_MS);
@@ -102,12 +102,12 @@ void RunGameLoopTicks() {
 
 void GameLoopThread() {
     {
-        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        std::lock_guard<CWorldLock> lock(g_worldLock);
         StartNetwork();  // a failed start leaves the loop running without a peer
     }
     RunGameLoopTicks();
     {
-        std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+        std::lock_guard<CWorldLock> lock(g_worldLock);
         StopNetwork();
     }
 }

@@ -296,7 +296,7 @@ void ShutdownServer() {
         if (!g_gameLoopThread.IsCurrent()) g_gameLoopThread.Join();
     }
 
-    std::lock_guard<std::recursive_mutex> world(g_worldLock);
+    std::lock_guard<CWorldLock> world(g_worldLock);
     DiscardGameLoopTasks();
     FreeBanList();
     if (g_configFile) std::fclose(g_configFile);
@@ -348,7 +348,7 @@ int ServerMain(int argc, char** argv) {
 
     {
         // Start-up is the world's owner until the game loop takes over.
-        std::unique_lock<std::recursive_mutex> world(g_worldLock);
+        std::unique_lock<CWorldLock> world(g_worldLock);
         ReopenAnticheatListFile();
         g_settings.qac = true;
         RegisterConsoleCommands();

@@ -19,7 +19,7 @@ constexpr unsigned SYNC_SLEEP_MS = 50;
 // walks the world spheres, then each player's own ones, each only when its table has any.
 // Thread: sync.  Lock: takes the world lock.
 CStreamRoundCounts ReadStreamCounts() {
-    std::lock_guard<std::recursive_mutex> lock(g_worldLock);
+    std::lock_guard<CWorldLock> lock(g_worldLock);
     CStreamRoundCounts counts;
     counts.vehicles = StreamPassCount(STREAM_VEHICLES);
     counts.pickups = StreamPassCount(STREAM_PICKUPS);

@@ -7,6 +7,7 @@
 #include "world/player_pool.h"
 
 CPickupTable PickupTable;
+CPlayerByteRows<MAX_PICKUPS> PickupRows;
 std::atomic<uint64_t> g_pickupStreamInterval{2500};
 
 namespace {
@@ -23,12 +24,15 @@ CPickupPool::~CPickupPool() {
 
 void CPickupPool::SetStreamedFor(uint8_t player, bool on) {
     SetPlayerBits(m_playerBytes, player, PICKUP_STREAMED, on);
+    CopyToRows(player);
 }
 void CPickupPool::SetKnownTo(uint8_t player, bool on) {
     SetPlayerBits(m_playerBytes, player, PICKUP_KNOWN, on);
+    CopyToRows(player);
 }
 void CPickupPool::SetRespawnPendingFor(uint8_t player, bool on) {
     SetPlayerBits(m_playerBytes, player, PICKUP_RESPAWN_PENDING, on);
+    CopyToRows(player);
 }
 bool CPickupPool::IsStreamedFor(uint8_t player) const {
     return TestPlayerBits(m_playerBytes, player, PICKUP_STREAMED);
@@ -46,21 +50,36 @@ void CPickupPool::ForgetStreamedState() {
         if (player->m_streamedPickups > 0) --player->m_streamedPickups;
     });
     SetPlayerBits(m_playerBytes, ALL_PLAYERS, PICKUP_STREAMED | PICKUP_KNOWN, false);
+    CopyToRows(ALL_PLAYERS);
 }
 
 void CPickupPool::ForgetPlayerByte(uint8_t player) {
-    if (player < MAX_PLAYERS) m_playerBytes[player] = 0;
+    if (player >= MAX_PLAYERS) return;
+    m_playerBytes[player] = 0;
+    CopyToRows(player);
 }
 
 void CPickupPool::MarkRespawnForStreamedPlayers() {
     PlayerTable.ForEach([&](CPlayerPool* player) {
         if (m_playerBytes[player->Id()] & PICKUP_STREAMED) m_playerBytes[player->Id()] |= PICKUP_RESPAWN_PENDING;
     });
+    CopyToRows(ALL_PLAYERS);
+}
+
+void CPickupPool::CopyToRows(uint8_t player) const {
+    if (PickupTable.Lookup(m_id) != this) return;
+    if (player < MAX_PLAYERS)
+        PickupRows.Store(player, m_id, m_playerBytes[player]);
+    else if (player == ALL_PLAYERS)
+        PickupRows.StoreColumn(m_id, m_playerBytes);
 }
 
 CPickupPool* AllocatePickup() {
     CPickupPool* pickup = PickupTable.Allocate();
-    if (pickup) UpdatePickupStreamInterval(PickupTable.Count());
+    if (!pickup) return nullptr;
+    // The column may still hold what the slot's last pickup left after it went.
+    pickup->CopyToRows(ALL_PLAYERS);
+    UpdatePickupStreamInterval(PickupTable.Count());
     return pickup;
 }
 

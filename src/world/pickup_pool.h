@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "world/entity_table.h"
+#include "world/player_byte_rows.h"
 #include "world/ref_counter.h"
 #include "world/world_values.h"
 
@@ -69,6 +70,10 @@ public:
     uint64_t m_pickupTime = 0;  // ms; when it was last picked up
     int32_t m_respawnDelay;     // ms; copied from the pickup respawn setting at creation
 
+    // Copies the player's byte (255: every byte) to PickupRows while this is the pickup in its
+    // slot; a pickup that left the table no longer owns its column.
+    void CopyToRows(uint8_t player) const;
+
 private:
     uint16_t m_id;
     uint8_t m_playerBytes[MAX_PLAYERS] = {};
@@ -76,6 +81,8 @@ private:
 
 using CPickupTable = CEntityTable<CPickupPool, MAX_PICKUPS, EntityKind::Pickup>;
 extern CPickupTable PickupTable;
+// The per-player bytes of the pickups in the table, player by player, for the stream pass.
+extern CPlayerByteRows<MAX_PICKUPS> PickupRows;
 
 // A new pickup in the lowest free slot; null when the table is full or memory is exhausted.
 CPickupPool* AllocatePickup();

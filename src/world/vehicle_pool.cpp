@@ -8,6 +8,7 @@
 #include "world/vehicle_seats.h"
 
 CVehicleTable VehicleTable;
+CPlayerByteRows<MAX_VEHICLES> VehicleRows;
 std::atomic<uint64_t> g_vehicleStreamInterval{2500};
 
 namespace {
@@ -74,12 +75,14 @@ bool CVehiclePool::IsStreamedFor(uint8_t player) const {
 }
 void CVehiclePool::SetStreamedFor(uint8_t player, bool on) {
     SetPlayerBits(m_playerBytes, player, VEHICLE_STREAMED_IN, on);
+    CopyToRows(player);
 }
 bool CVehiclePool::IsKnownTo(uint8_t player) const {
     return TestPlayerBits(m_playerBytes, player, VEHICLE_TOLD);
 }
 void CVehiclePool::SetKnownTo(uint8_t player, bool on) {
     SetPlayerBits(m_playerBytes, player, VEHICLE_TOLD, on);
+    CopyToRows(player);
 }
 bool CVehiclePool::IsRespawnPendingFor(uint8_t player) const {
     return TestPlayerBits(m_playerBytes, player, VEHICLE_RESPAWN_TO_SHOW);
@@ -89,6 +92,19 @@ void CVehiclePool::ClearRespawnPending(uint8_t player) {
         if (m_playerBytes[id] & VEHICLE_STREAMED_IN)
             m_playerBytes[id] &= static_cast<uint8_t>(~VEHICLE_RESPAWN_TO_SHOW);
     });
+    CopyToRows(player);
+}
+void CVehiclePool::ForgetPlayerBits(uint8_t player) {
+    if (player >= MAX_PLAYERS) return;
+    m_playerBytes[player] &= static_cast<uint8_t>(~(VEHICLE_STREAMED_IN | VEHICLE_TOLD));
+    CopyToRows(player);
+}
+void CVehiclePool::CopyToRows(uint8_t player) const {
+    if (VehicleTable.Lookup(m_id) != this) return;
+    if (player < MAX_PLAYERS)
+        VehicleRows.Store(player, m_id, m_playerBytes[player]);
+    else if (player == ALL_PLAYERS)
+        VehicleRows.StoreColumn(m_id, m_playerBytes);
 }
 
 void CVehiclePool::ResetToSpawn() {
@@ -111,6 +127,7 @@ void CVehiclePool::ResetToSpawn() {
     ForPlayerBytes(ALL_PLAYERS, true, [&](uint8_t id) {
         if (m_playerBytes[id] & VEHICLE_STREAMED_IN) m_playerBytes[id] |= VEHICLE_RESPAWN_TO_SHOW;
     });
+    CopyToRows(ALL_PLAYERS);
 
     m_damage.Clear();
     ApplyDoorRule();
@@ -156,6 +173,8 @@ CVehiclePool* AllocateVehicle() {
     CVehiclePool* vehicle = VehicleTable.Allocate(static_cast<uint32_t>(g_settings.vehicle_respawn_time),
                                                   static_cast<uint32_t>(g_settings.vehicle_idle_respawn_time));
     if (!vehicle) return nullptr;
+    // The column may still hold what the slot's last vehicle left after it went.
+    vehicle->CopyToRows(ALL_PLAYERS);
     vehicle->m_spawnPosition = vehicle->m_position;
     UpdateVehicleStreamInterval(VehicleTable.Count());
     return vehicle;
@@ -212,7 +231,7 @@ void ForgetPlayerInVehicles(uint8_t id) {
     if (id >= MAX_PLAYERS) return;
     const uint64_t now = qf::GetTimeMs();
     VehicleTable.ForEach([&](CVehiclePool* vehicle) {
-        vehicle->m_playerBytes[id] &= static_cast<uint8_t>(~(VEHICLE_STREAMED_IN | VEHICLE_TOLD));
+        vehicle->ForgetPlayerBits(id);
         // A seat still naming him (a leave that skipped the vehicle clean-up) is freed, so no
         // newcomer with his ID is found sitting there.
         bool freed = false;

@@ -18,6 +18,7 @@
 
 #include "world/entity_kinds.h"
 #include "world/entity_table.h"
+#include "world/player_byte_rows.h"
 #include "world/player_pool.h"
 #include "world/ref_counter.h"
 #include "world/world_values.h"
@@ -183,6 +184,8 @@ public:
     bool IsRespawnPendingFor(uint8_t player) const;
     // Clears the respawn-to-show bit where the vehicle is streamed in.
     void ClearRespawnPending(uint8_t player);
+    // Bits 0 and 1 of a player ID that becomes free.
+    void ForgetPlayerBits(uint8_t player);
 
     // Back to the spawn values (the respawn): riders, wreck, idle, health and damage reset, and
     // the respawn marked for every connected player who has it streamed in.
@@ -218,6 +221,7 @@ public:
     uint16_t m_markerColour = 0;
     int16_t m_handlingSlot = -1;  // its own handling record; -1: the model's
     uint8_t m_flags = 0;
+    // Changed only through the methods above, which copy each change to VehicleRows.
     uint8_t m_playerBytes[MAX_PLAYERS] = {};
     uint8_t m_flags2 = 0;
     uint64_t m_lastUsedTime = 0;
@@ -233,6 +237,10 @@ public:
     CRgba m_spawnRgbColour2{0, 0, 0, 255};
     VehicleDamageState m_damage;
 
+    // Copies the player's byte (255: every byte) to VehicleRows while this is the vehicle in
+    // its slot; a vehicle that left the table no longer owns its column.
+    void CopyToRows(uint8_t player) const;
+
 private:
     void ApplyDoorRule();
 
@@ -243,6 +251,8 @@ private:
 
 using CVehicleTable = CEntityTable<CVehiclePool, MAX_VEHICLES, EntityKind::Vehicle>;
 extern CVehicleTable VehicleTable;
+// The per-player bytes of the vehicles in the table, player by player, for the stream pass.
+extern CPlayerByteRows<MAX_VEHICLES> VehicleRows;
 
 // A new vehicle in the lowest free slot, or null (table full, no memory).
 CVehiclePool* AllocateVehicle();

@@ -1,3 +1,3 @@
 #include "world/world_lock.h"
 
-std::recursive_mutex g_worldLock;
+CWorldLock g_worldLock;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -60,6 +61,27 @@ protected:
             << m_server.Output().substr(from);
     }
 
+    std::unique_ptr<CTestClient> JoinBob() {
+        auto bob = std::make_unique<CTestClient>("Bob");
+        bob->SetLog(nullptr);
+        SConnectRequest request;
+        request.nickname = "Bob";
+        request.identifier = std::string(40, 'B');
+        EXPECT_TRUE(ConnectAndJoin(*bob, m_server.Port(), request, m_answers, 10000));
+        EXPECT_TRUE(m_server.WaitForOutput("CONNECTION: Joined [Bob]")) << m_server.Output();
+        return bob;
+    }
+
+    // The next vehicle stream-in or stream-out for this client: sub-ID and vehicle ID; 0 and
+    // 65535 when none came in time.
+    std::pair<uint8_t, uint16_t> NextStream(CTestClient& c, int timeoutMs = WAIT_MS) {
+        auto m = c.WaitForMessageIf(
+            [](const SReceivedMessage& r) { return r.family == tc::FAMILY_VEHICLE && (r.subId == 3 || r.subId == 4); },
+            timeoutMs);
+        if (!m) return {0, 65535};
+        return {m->subId, m->Payload().ReadC16()};
+    }
+
     std::vector<uint8_t> Next(uint8_t sub) {
         auto m = m_client->WaitForMessage(tc::FAMILY_VEHICLE, sub, WAIT_MS);
         EXPECT_TRUE(m.has_value()) << "129/" << int(sub);
@@ -104,18 +126,59 @@ TEST_F(StreamingE2E, EnterVehicleSucceedsOnceTheCarIsStreamedIn) {
     EXPECT_NE(m_server.Output().find("entered true", from), std::string::npos) << m_server.Output().substr(from);
 }
 
+// Empty vehicles 10, 11, 12... units away, one more than the limit (110 less the 13 carriages
+// while trains run): the pass streams them in in ID order up to the limit, then the last one
+// finds the player at the limit and first streams out the farthest, the one before it.
+TEST_F(StreamingE2E, TheVehicleBeyondTheLimitStreamsOutTheFarthestFirst) {
+    struct Case {
+        bool trains;
+        uint16_t limit;
+    };
+    const Case cases[] = {{true, 97}, {false, 110}};
+    Run("P <- FindPlayer(0); P.Pos = Vector(0, 0, 0); Vs <- []");
+    for (const Case& c : cases) {
+        if (!c.trains) {
+            ASSERT_TRUE(m_server.SendLine("trains off"));
+            for (int i = 0; i < 13; ++i) ASSERT_FALSE(Next(22).empty()) << "carriage " << i;
+        }
+        Run("for (local i = 0; i <= " + std::to_string(c.limit) +
+            "; i++) Vs.append(CreateVehicle(90, 10.0 + i, 0.0, 0.0, 0.0, 1, 1))");
+        for (uint16_t id = 0; id < c.limit; ++id)
+            ASSERT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, id)) << "trains " << c.trains;
+        EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{4}, uint16_t(c.limit - 1))) << "trains " << c.trains;
+        EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, c.limit)) << "trains " << c.trains;
+        Run("foreach (v in Vs) v.Remove(); Vs.clear()");
+    }
+}
+
+// Ann drives car 0 and Bob car 1; when Ann moves 300 units away, Bob's car streams out for her
+// and her own does not.
+TEST_F(StreamingE2E, ACarAnotherDrivesStreamsOutBeyondTheRadiusHisOwnDoesNot) {
+    auto bob = JoinBob();
+    ASSERT_FALSE(HasFailure());
+    Run("P <- FindPlayer(0); P.Pos = Vector(0, 0, 0); FindPlayer(1).Pos = Vector(0, 0, 0)");
+    Run("A <- CreateVehicle(90, 5.0, 0.0, 0.0, 0.0, 1, 1); D <- CreateVehicle(90, 10.0, 0.0, 0.0, 0.0, 1, 1)");
+    ASSERT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, uint16_t{0}));
+    ASSERT_EQ(NextStream(*m_client), std::make_pair(uint8_t{3}, uint16_t{1}));
+    Run("P.Vehicle = A; FindPlayer(1).Vehicle = D");
+    Run("print(\"drivers \" + P.Vehicle.ID + \" \" + FindPlayer(1).Vehicle.ID)");
+    ASSERT_TRUE(m_server.WaitForOutput("SCRIPT: drivers 0 1")) << m_server.Output();
+
+    Run("P.Pos = Vector(-300, 0, 0)");
+    EXPECT_EQ(NextStream(*m_client), std::make_pair(uint8_t{4}, uint16_t{1})) << "Bob's car";
+    EXPECT_EQ(NextStream(*m_client, 1000).first, 0) << "a few more passes: her own car stays streamed in";
+    bob->Poll();
+    for (const SReceivedMessage& m : bob->TakeMessages())
+        EXPECT_FALSE(m.family == tc::FAMILY_VEHICLE && m.subId == 4) << "Bob keeps both: he stayed near";
+}
+
 // The sync thread's passes against a game loop that keeps changing the world: a timer removes
 // and creates a vehicle and moves both players across the radius every 20 ms. Run under
 // ThreadSanitizer by name. Once the churn ends with both players at the origin, each client's
 // last word on the vehicle 50 units away is a stream-in, and the one 1000 units away is out.
 TEST_F(StreamingE2E, PassesRaceTheGameLoopThread) {
-    auto second = std::make_unique<CTestClient>("Bob");
-    second->SetLog(nullptr);
-    SConnectRequest request;
-    request.nickname = "Bob";
-    request.identifier = std::string(40, 'B');
-    ASSERT_TRUE(ConnectAndJoin(*second, m_server.Port(), request, m_answers, 10000));
-    ASSERT_TRUE(m_server.WaitForOutput("CONNECTION: Joined [Bob]")) << m_server.Output();
+    auto second = JoinBob();
+    ASSERT_FALSE(HasFailure());
 
     Run("N <- CreateVehicle(90, 50.0, 0.0, 0.0, 0.0, 1, 1); F <- CreateVehicle(90, 1000.0, 0.0, 0.0, 0.0, 1, 1)");
     Run("C <- null; S <- 0");

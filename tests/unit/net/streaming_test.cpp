@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "core/settings.h"
 #include "net/stream_rules.h"
 #include "world/checkpoint_pool.h"
@@ -289,6 +291,93 @@ TEST_F(StreamWalk, PrivateSpheresShareTheFourteen) {
     EXPECT_EQ(player->m_streamedSpheres, 14);
     EXPECT_EQ(own[0]->m_streamed[3], 0) << "the farthest, a private one, made room for the fifth";
     for (int i = 1; i < 5; ++i) EXPECT_EQ(own[i]->m_streamed[3], 1) << i;
+}
+
+// The walks find their candidates sixteen at a time from a copy of the positions and the
+// players' rows of bytes: the edge of the radius is decided as the clients measure it, whatever
+// the ID's place in its block, and a slot's new entity inherits nothing of the last one's bytes.
+TEST_F(StreamWalk, RadiusEdgesInEveryPlaceOfABlockAndAtTheLastId) {
+    struct Case {
+        float x;
+        bool in;
+    };
+    const Case cases[] = {{0.0f, true},    {249.9f, true},  {249.99998f, true}, {250.0f, false},
+                          {250.1f, false}, {250.2f, false}, {-249.5f, true},    {3000.0f, false}};
+    for (size_t i = 0; i < MAX_VEHICLES; ++i) {
+        CVehiclePool* v = Vehicle(5000.0f);
+        const Case& c = cases[i % std::size(cases)];
+        if (i % 41 == 3 || i == MAX_VEHICLES - 1) v->m_position.x = c.x;
+    }
+    for (size_t i = 0; i < 4100; ++i) Pickup(i % 13 == 5 || i == 4099 ? cases[i % std::size(cases)].x : 5000.0f);
+    StreamVehiclesFor(*player);
+    StreamPickupsFor(*player);
+    int vehicles = 0, pickups = 0;
+    for (size_t i = 0; i < MAX_VEHICLES; ++i) {
+        const bool placed = i % 41 == 3 || i == MAX_VEHICLES - 1;
+        const bool in = placed && cases[i % std::size(cases)].in;
+        vehicles += in;
+        ASSERT_EQ(LookupVehicle(i)->IsStreamedFor(3), in) << "vehicle " << i;
+    }
+    for (size_t i = 0; i < 4100; ++i) {
+        const bool placed = i % 13 == 5 || i == 4099;
+        const bool in = placed && cases[i % std::size(cases)].in;
+        pickups += in;
+        ASSERT_EQ(LookupPickup(i)->IsStreamedFor(3), in) << "pickup " << i;
+    }
+    ASSERT_LT(vehicles, 110);
+    EXPECT_EQ(player->m_streamedVehicles, vehicles);
+    EXPECT_EQ(player->m_streamedPickups, pickups);
+}
+
+TEST_F(StreamWalk, ANewEntityInAReusedSlotStartsWithClearBytes) {
+    Vehicle(5.0f);
+    CVehiclePool* gone = Vehicle(6.0f);
+    Pickup(5.0f);
+    CPickupPool* goneK = Pickup(6.0f);
+    StreamVehiclesFor(*player);
+    StreamPickupsFor(*player);
+    ASSERT_EQ(player->m_streamedVehicles, 2);
+    ASSERT_EQ(player->m_streamedPickups, 2);
+    gone->ResetToSpawn();  // a respawn bit left behind too
+    ASSERT_TRUE(DeleteVehicle(gone));
+    ASSERT_TRUE(DeletePickup(goneK));
+    ASSERT_EQ(player->m_streamedVehicles, 1);
+    ASSERT_EQ(player->m_streamedPickups, 1);
+
+    // Far and told: a streamed bit left in the slot would stream it out and lower the count.
+    CVehiclePool* car = Vehicle(900.0f);
+    CPickupPool* pickup = Pickup(900.0f);
+    ASSERT_EQ(car->GetId(), 1u);
+    ASSERT_EQ(pickup->Id(), 1);
+    StreamVehiclesFor(*player);
+    StreamPickupsFor(*player);
+    EXPECT_EQ(player->m_streamedVehicles, 1);
+    EXPECT_EQ(player->m_streamedPickups, 1);
+    car->m_position.x = 7.0f;
+    StreamVehiclesFor(*player);
+    EXPECT_TRUE(car->IsStreamedFor(3));
+    EXPECT_EQ(player->m_streamedVehicles, 2);
+}
+
+// A whole pass copies the positions afresh: what moved since the last pass is seen.
+TEST_F(StreamWalk, AWholePassSeesWhatMovedSinceTheLast) {
+    CVehiclePool* car = Vehicle(900.0f);
+    CPickupPool* pickup = Pickup(900.0f);
+    CPlayerPool* other = AllocatePlayer(9);
+    other->m_joined = true;
+    car->SetKnownTo(9, true);
+    pickup->SetKnownTo(9, true);
+    StreamVehicles();
+    StreamPickups();
+    EXPECT_FALSE(car->IsStreamedFor(3));
+    car->m_position.x = 10.0f;
+    pickup->m_position.x = 10.0f;
+    StreamVehicles();
+    StreamPickups();
+    for (uint8_t id : {uint8_t{3}, uint8_t{9}}) {
+        EXPECT_TRUE(car->IsStreamedFor(id)) << int(id);
+        EXPECT_TRUE(pickup->IsStreamedFor(id)) << int(id);
+    }
 }
 
 TEST_F(StreamWalk, AStreamedCountNeverGoesBelowZero) {
