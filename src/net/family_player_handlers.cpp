@@ -497,8 +497,9 @@ void HandleExitedTrain(CPlayerPool& p, CBitReader& r) {
     const CEntityHandle handle = TrainTable.HandleOf(t);
     ApplyExitedTrain(p, *t);
     RaiseEvent(EEvent::PlayerExitedTrain, {PlayerArg(p.Id()), IntArg(value)});
-    if (!StillInTable(p) || !(t = ResolveTrain(handle))) return;
-    SendPlayerExitedTrain(p, t->GetID());
+    if (!StillInTable(p)) return;
+    // A carriage the handler removed is gone at the clients already; he is off it all the same.
+    if ((t = ResolveTrain(handle))) SendPlayerExitedTrain(p, t->GetID());
     p.m_passenger = false;
     p.m_seat = 0;
 }

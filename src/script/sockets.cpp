@@ -29,6 +29,7 @@ struct SocketConnectAttempt {
     std::string host;
     uint16_t port = 0;
     bool cancelled = false;  // the socket let go of it: the worker stops and frees the TCP object
+    bool timedOut = false;   // pending too long: aborted, and failed for its socket, which keeps the TCP object
     bool running = false;
     bool done = false;
     bool ok = false;
@@ -83,7 +84,7 @@ void AttemptWorkerLoop() {
             bool stillWanted;
             {
                 std::lock_guard<std::mutex> check(g_attemptMutex);
-                stillWanted = !attempt->cancelled;
+                stillWanted = !attempt->cancelled && !attempt->timedOut;
             }
             if (resolved && stillWanted) address = attempt->tcp->Connect(dotted, attempt->port, true, AF_INET);
         }
@@ -115,14 +116,15 @@ void QueueAttempt(const std::shared_ptr<SocketConnectAttempt>& attempt) {
     g_attemptWake.notify_one();
 }
 
-// Aborts the running attempt when it was let go of or has taken too long (the latter is then
-// let go of as well and reported as failed by its socket's pump). Called once per tick.
+// Aborts the running attempt when it was let go of or has taken too long; the latter is
+// reported as failed by its socket's pump. Only the socket lets go of an attempt: its TCP
+// object may still be in use by the pump. Called once per tick.
 void WatchCurrentAttempt() {
     std::lock_guard<std::mutex> lock(g_attemptMutex);
     SocketConnectAttempt* attempt = g_currentAttempt.get();
     if (!attempt || !attempt->running) return;
     if (!attempt->cancelled && qf::GetTimeMs() < attempt->startedMs + SOCKET_CONNECT_TIMEOUT_MS) return;
-    attempt->cancelled = true;
+    if (!attempt->cancelled) attempt->timedOut = true;
     // A blocking connect that began after the first abort is caught by the next tick's.
     if (attempt->tcp) attempt->tcp->QfAbortBlockingConnects();
 }
@@ -138,12 +140,8 @@ void StopAttemptWorker() {
         }
         g_attemptWake.notify_one();
     }
+    // The worker ends only once it has taken (and, all being cancelled, stopped) every attempt.
     if (g_attemptWorker.joinable()) g_attemptWorker.join();
-    std::lock_guard<std::mutex> lock(g_attemptMutex);
-    // Attempts the worker never took: their TCP objects never started a connect.
-    for (const auto& attempt : g_attemptQueue)
-        if (attempt->tcp) attempt->tcp->Stop();
-    g_attemptQueue.clear();
 }
 
 ScriptEntityRef SocketRef(const CScriptSocket* socket) {
@@ -300,10 +298,32 @@ void PushAddress(CScript& script, const RakNet::SystemAddress& address) {
 
 }  // namespace
 
+bool CScriptSocket::ReportClient(const char* func, int index, const RakNet::SystemAddress& address) {
+    const CEntityHandle self = ScriptSocketTable.HandleOf(this);
+    CScript* owner = BeginSocketCall(*this, func);
+    if (!owner) return true;
+    owner->PushInteger(index);
+    PushAddress(*owner, address);
+    owner->EndCall();
+    return ScriptSocketTable.ResolveExact(self) != nullptr;
+}
+
+bool CScriptSocket::AcceptClient(const RakNet::SystemAddress& incoming) {
+    int index = SOCKET_ALL_CLIENTS;
+    for (size_t i = 0; i < MAX_SOCKET_CLIENTS; ++i) {
+        if (m_clients.entries[i] == RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
+            m_clients.entries[i] = incoming;
+            ++m_clients.count;
+            index = static_cast<int>(i);
+            break;
+        }
+    }
+    return ReportClient(m_newConnFunc, index, incoming);
+}
+
 bool CScriptSocket::Pump() {
     const CEntityHandle self = ScriptSocketTable.HandleOf(this);
     auto gone = [&self] { return ScriptSocketTable.ResolveExact(self) == nullptr; };
-    CScriptSocket* socket = this;
 
     // 1. One packet, copied out and handed back at once.
     bool havePacket = false;
@@ -330,7 +350,7 @@ bool CScriptSocket::Pump() {
             done = m_attempt->done;
             ok = m_attempt->ok;
             address = m_attempt->address;
-            timedOut = !done && m_attempt->cancelled;
+            timedOut = !done && m_attempt->timedOut;
         }
         if (done || timedOut) {
             if (timedOut) {
@@ -360,23 +380,9 @@ bool CScriptSocket::Pump() {
     m_tcp->HasFailedConnectionAttempt();
 
     // 4. A new client.
-    RakNet::SystemAddress incoming = m_tcp->HasNewIncomingConnection();
+    const RakNet::SystemAddress incoming = m_tcp->HasNewIncomingConnection();
     if (incoming != RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
-        int index = SOCKET_ALL_CLIENTS;
-        for (size_t i = 0; i < MAX_SOCKET_CLIENTS; ++i) {
-            if (m_clients.entries[i] == RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
-                m_clients.entries[i] = incoming;
-                ++m_clients.count;
-                index = static_cast<int>(i);
-                break;
-            }
-        }
-        if (CScript* owner = BeginSocketCall(*this, m_newConnFunc)) {
-            owner->PushInteger(index);
-            PushAddress(*owner, incoming);
-            owner->EndCall();
-            if (gone()) return false;
-        }
+        if (!AcceptClient(incoming)) return false;
         if (!m_tcpRunning) return true;
     }
 
@@ -386,23 +392,22 @@ bool CScriptSocket::Pump() {
         if (!m_closedPending[i]) continue;
         m_closedPending[i] = false;
         reported = true;
-        if (CScript* owner = BeginSocketCall(*this, m_lostConnFunc)) {
-            owner->PushInteger(static_cast<int32_t>(i));
-            PushAddress(*owner, m_closedAddress[i]);
-            owner->EndCall();
-            if (gone()) return false;
-        }
+        if (!ReportClient(m_lostConnFunc, static_cast<int>(i), m_closedAddress[i])) return false;
     }
     if (!reported && m_tcpRunning) {
-        RakNet::SystemAddress lost = m_tcp->HasLostConnection();
-        const int index = lost != RakNet::UNASSIGNED_SYSTEM_ADDRESS ? FindClient(lost) : -1;
+        const RakNet::SystemAddress lost = m_tcp->HasLostConnection();
+        int index = lost != RakNet::UNASSIGNED_SYSTEM_ADDRESS ? FindClient(lost) : -1;
+        // A client that came and went between two pumps: its arrival, and the ones queued before
+        // it, are filed first, or its entry would never be freed.
+        while (index < 0 && m_serverMode && lost != RakNet::UNASSIGNED_SYSTEM_ADDRESS) {
+            const RakNet::SystemAddress next = m_tcp->HasNewIncomingConnection();
+            if (next == RakNet::UNASSIGNED_SYSTEM_ADDRESS) break;
+            if (!AcceptClient(next)) return false;
+            if (!m_tcpRunning) return true;
+            index = FindClient(lost);
+        }
         if (index >= 0) {
-            if (CScript* owner = BeginSocketCall(*this, m_lostConnFunc)) {
-                owner->PushInteger(index);
-                PushAddress(*owner, lost);
-                owner->EndCall();
-                if (gone()) return false;
-            }
+            if (!ReportClient(m_lostConnFunc, index, lost)) return false;
             // The call may have stopped the socket or closed the entry already.
             if (m_clients.entries[index] == lost) {
                 m_clients.entries[index] = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
@@ -412,7 +417,7 @@ bool CScriptSocket::Pump() {
     }
 
     // 6. The packet.
-    if (havePacket && socket->m_owner && m_dataFunc[0]) {
+    if (havePacket && m_owner && m_dataFunc[0]) {
         CScript* owner = m_owner;
         owner->BeginCall(m_dataFunc);
         owner->PushEntity(SocketRef(this));

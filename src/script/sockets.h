@@ -85,6 +85,10 @@ private:
     void AbandonAttempt();
     void StopTcp();
     int FindClient(const RakNet::SystemAddress& address) const;
+    // func(socket, client index, IP, port); false when the call made the socket go away.
+    bool ReportClient(const char* func, int index, const RakNet::SystemAddress& address);
+    // Files a new client in the first free entry (index 255 when all are taken) and reports it.
+    bool AcceptClient(const RakNet::SystemAddress& incoming);
 
     std::shared_ptr<RakNet::TCPInterface> m_tcp;
     bool m_tcpRunning = false;

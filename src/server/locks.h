@@ -30,6 +30,10 @@
 //  - Service settings (g_serviceMutex, net/service_settings.cpp): the copy of the settings
 //    that the announcer and updater threads read.
 //  - Service wake (CServiceThread::m_mutex, net/service_thread.cpp): a service thread's wait.
+//  - Socket connect attempts (g_attemptMutex, script/sockets.cpp): the attempt records and the
+//    connect worker's queue, between the game loop and that worker. Held while a TCP object's
+//    list of blocking connects is taken to abort them (the library's own mutex, which takes
+//    nothing else).
 //
 // Service control (CServiceThread::m_control, net/service_thread.cpp) is taken below the world
 // lock by whoever starts or stops the announcer or the updater, and stays held while that

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "world/player_pool.h"
+#include "world/vehicle_seats.h"
 
 CTrainTable TrainTable;
 
@@ -44,14 +45,6 @@ CTrainPool* ClientTrain(int64_t id) {
     return LookupTrain(static_cast<size_t>(id));
 }
 
-namespace {
-
-bool Names(const CEntityHandle& held, const CEntityHandle& handle) {
-    return !held.IsNull() && held.kind == handle.kind && held.id == handle.id && held.generation == handle.generation;
-}
-
-}  // namespace
-
 bool ReleaseTrainSlot(size_t id) {
     CTrainPool* train = TrainTable.Lookup(id);
     if (!train) return false;
@@ -59,14 +52,7 @@ bool ReleaseTrainSlot(size_t id) {
     TrainTable.Detach(id);
     // Whatever the seats say: a seat at 254 is not counted, but the player whose entry reserved
     // it holds the carriage as his entry vehicle.
-    for (CPlayerPool* player : PlayerList()) {
-        if (Names(player->m_vehicle, handle) || Names(player->m_entryVehicle, handle)) {
-            player->m_vehicle = CEntityHandle{};
-            player->m_entryVehicle = CEntityHandle{};
-            player->m_entryDoor = ENTRY_DOOR_NONE;
-            player->m_passenger = false;
-        }
-    }
+    LetGoOfVehicle(handle);
     train->Release();
     return true;
 }
@@ -95,20 +81,10 @@ IVehiclePoolInterface* ResolveAnyVehicle(const CEntityHandle& handle) {
 
 namespace {
 
-// The player a seat names loses the carriage, when it is his.
-void TakeOutTrainOccupant(uint8_t occupant, const CTrainPool& t) {
-    CPlayerPool* other = occupant < MAX_PLAYERS ? LookupPlayer(occupant) : nullptr;
-    if (!other || ResolveTrain(other->m_vehicle) != &t) return;
-    other->m_vehicle = CEntityHandle{};
-    other->m_passenger = false;
-    other->m_seat = 0;
-    other->m_entryDoor = ENTRY_DOOR_NONE;
-}
-
 void TakeSeat(CPlayerPool& p, CTrainPool& t, uint8_t seat) {
     const uint8_t occupant = t.GetSeatOccupant(seat);
     if (occupant == p.Id()) return;
-    TakeOutTrainOccupant(occupant, t);
+    TakeOutOccupant(occupant, t);
     t.SetSeatOccupant(seat, p.Id());
 }
 

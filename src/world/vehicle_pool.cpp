@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "world/per_player.h"
+#include "world/vehicle_seats.h"
 
 CVehicleTable VehicleTable;
 CPlayerByteRows<MAX_VEHICLES> VehicleRows;
@@ -24,19 +25,9 @@ constexpr uint64_t EMPTY_TABLE_INTERVAL_MS = 250;
 // Every player lets go of a vehicle that leaves its table. `handle` was taken while it was
 // still in its slot, so only handles to this very vehicle match.
 void LetGoOf(CVehiclePool& vehicle, const CEntityHandle& handle) {
-    auto names = [&](const CEntityHandle& held) {
-        return !held.IsNull() && held.kind == handle.kind && held.id == handle.id &&
-               held.generation == handle.generation;
-    };
-    for (CPlayerPool* player : PlayerList()) {
-        if (names(player->m_vehicle) || names(player->m_entryVehicle)) {
-            player->m_vehicle = CEntityHandle{};
-            player->m_entryVehicle = CEntityHandle{};
-            player->m_entryDoor = ENTRY_DOOR_NONE;
-            player->m_passenger = false;
-        }
+    LetGoOfVehicle(handle);
+    for (CPlayerPool* player : PlayerList())
         if (vehicle.IsStreamedFor(player->Id()) && player->m_streamedVehicles > 0) --player->m_streamedVehicles;
-    }
     vehicle.SetStreamedFor(ALL_PLAYERS, false);
     vehicle.SetKnownTo(ALL_PLAYERS, false);
 }

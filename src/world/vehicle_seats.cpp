@@ -1,5 +1,7 @@
 #include "world/vehicle_seats.h"
 
+#include "world/train_pool.h"
+
 uint8_t SeatOfEntryCode(uint8_t code) {
     switch (code) {
         case ENTRY_DOOR_PASSENGER:
@@ -65,14 +67,29 @@ void MarkWrecked(IVehiclePoolInterface& v, uint64_t now) {
     v.SetWrecked(true);
 }
 
-void TakeOutOccupant(uint8_t occupant, const CVehiclePool& v) {
+void TakeOutOccupant(uint8_t occupant, const IVehiclePoolInterface& v) {
     if (occupant >= MAX_PLAYERS) return;
     CPlayerPool* other = LookupPlayer(occupant);
-    if (!other || PlayerVehicle(*other) != &v) return;
+    if (!other || ResolveAnyVehicle(other->m_vehicle) != &v) return;
     other->m_vehicle = CEntityHandle{};
     other->m_passenger = false;
     other->m_seat = 0;
     other->m_entryDoor = ENTRY_DOOR_NONE;
+}
+
+void LetGoOfVehicle(const CEntityHandle& handle) {
+    auto names = [&](const CEntityHandle& held) {
+        return !held.IsNull() && held.kind == handle.kind && held.id == handle.id &&
+               held.generation == handle.generation;
+    };
+    for (CPlayerPool* player : PlayerList()) {
+        if (names(player->m_vehicle) || names(player->m_entryVehicle)) {
+            player->m_vehicle = CEntityHandle{};
+            player->m_entryVehicle = CEntityHandle{};
+            player->m_entryDoor = ENTRY_DOOR_NONE;
+            player->m_passenger = false;
+        }
+    }
 }
 
 void FreeReservedSeat(IVehiclePoolInterface& v, uint8_t seat) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@ function onConn(s, ...) { Line("conn", s, vargv); }
 function onLost(s, ...) { Line("lost", s, vargv); }
 function onEcho(s, i, d) { s.SendClient(d, i); }
 function onDataDelete(s, ...) { print("deleting " + s.Delete()); }
+function onBusy(s, ...) { local t = GetTickCount(); while (GetTickCount() - t < 30) {} }
 function onTick(s) { print("tick " + (s == null ? "null" : s.ID)); }
 function Make() { ::made <- NewSocket("onData"); made.SetNewConnFunc("onConn"); return made; }
 )";
@@ -252,6 +254,28 @@ TEST_F(SocketE2E, ServerReportsClientsDataAndLossesAndReusesIndexes) {
     EXPECT_NE(Run("print(\"after stop\")").find("after stop"), std::string::npos);
 }
 
+// Clients arriving faster than the pump files them: the loss of one still waiting to be filed
+// is reported, and its index is free again.
+TEST_F(SocketE2E, AClientLostBeforeItWasFiledIsReportedAndGivesItsIndexBack) {
+    const uint16_t port = FreePort();
+    EXPECT_NE(Run("::srv <- NewSocket(\"onData\"); srv.SetNewConnFunc(onConn); srv.SetLostConnFunc(\"onLost\");"
+                  " print(\"start \" + srv.Start(" +
+                  std::to_string(port) + ", 16))")
+                  .find("start true"),
+              std::string::npos);
+    size_t at = m_server.Output().size();
+    std::vector<CPeer> peers;
+    for (int i = 0; i < 10; ++i) peers.push_back(CPeer::Connect(port));
+    for (const CPeer& peer : peers) ASSERT_TRUE(peer.Ok());
+    const std::string lastAddress = Address(peers.back());
+    peers.back().Close();
+    at = Expect("SCRIPT: conn 0 9 " + lastAddress + "\n", at);
+    at = Expect("SCRIPT: lost 0 9 " + lastAddress + "\n", at);
+    CPeer next = CPeer::Connect(port);
+    ASSERT_TRUE(next.Ok());
+    Expect("SCRIPT: conn 0 9 " + Address(next) + "\n", at);
+}
+
 // Without a data function a socket reports nothing at all; without a new-connection function
 // arrivals go unreported but losses are; empty data arrives as null.
 TEST_F(SocketE2E, WhatASocketReportsFollowsItsFunctions) {
@@ -395,15 +419,38 @@ TEST_F(SocketE2E, DeletingASocketWhileItConnectsToAFullListenerLetsTheNextAttemp
 }
 
 // An attempt nobody answers is given up after ten seconds and reported as failed; the worker
-// then takes the next one.
+// then takes the next one. A socket pumped first keeps every tick busy, so the aborted connect
+// has returned before the waiting socket's pump looks at it: the socket keeps a working TCP
+// layer all the same.
 TEST_F(SocketE2E, AnAttemptNobodyAnswersFailsAfterTenSeconds) {
     CFullListener full;
     ASSERT_TRUE(full.Ok());
+    const uint16_t busyPort = FreePort();
+    EXPECT_NE(Run("::busy <- NewSocket(\"onBusy\"); print(\"busy \" + busy.Start(" + std::to_string(busyPort) + ", 1))")
+                  .find("busy true"),
+              std::string::npos);
+    CPeer feeder = CPeer::Connect(busyPort);
+    ASSERT_TRUE(feeder.Ok());
+    std::atomic<bool> feeding{true};
+    std::thread feed([&] {
+        while (feeding.load()) {
+            feeder.Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    struct SStopFeeding {
+        std::atomic<bool>& feeding;
+        std::thread& feed;
+        ~SStopFeeding() {
+            feeding = false;
+            feed.join();
+        }
+    } stopFeeding{feeding, feed};
     const size_t at = m_server.Output().size();
     Run("::slow <- NewSocket(\"onData\"); slow.SetNewConnFunc(\"onConn\"); slow.SetLostConnFunc(\"onLost\");"
         " slow.Connect(\"127.0.0.1\", " +
         std::to_string(full.Port()) + ")");
-    const size_t lost = m_server.WaitForOutputAfter("SCRIPT: lost 0\n", at, 3 * WAIT_MS);
+    const size_t lost = m_server.WaitForOutputAfter("SCRIPT: lost 1\n", at, 3 * WAIT_MS);
     ASSERT_NE(lost, std::string::npos) << m_server.Output().substr(at);
     uint16_t port = 0;
     const int listener = Listen(&port, 4);
@@ -411,7 +458,7 @@ TEST_F(SocketE2E, AnAttemptNobodyAnswersFailsAfterTenSeconds) {
     Run("slow.Connect(\"127.0.0.1\", " + std::to_string(port) + ")");
     CPeer server(AcceptWithin(listener, WAIT_MS));
     EXPECT_TRUE(server.Ok());
-    Expect("SCRIPT: conn 0\n", lost);
+    Expect("SCRIPT: conn 1\n", lost);
     close(listener);
 }
 

@@ -273,6 +273,28 @@ TEST_F(Trains, TrainReportsSeatAndFreeThePlayer) {
     EXPECT_EQ(LookupTrain(12)->GetSeatOccupant(3), 4);
 }
 
+// A handler of "onPlayerExitedTrain" that switches the trains off: nothing is sent for the
+// carriage that went, but he is still no passenger.
+TEST_F(Trains, ExitedTrainClearsThePassengerEvenWhenTheHandlerRemovedTheCarriage) {
+    CreateTrains();
+    CPlayerPool* p = AllocatePlayer(4);
+    ASSERT_NE(p, nullptr);
+    Entered(*p, 5, 2, 0);
+    ASSERT_TRUE(p->m_passenger);
+    SetPlayerEventSink([](const char*, const SEventArg*, size_t) {
+        SetTrainsEnabled(false);
+        return true;
+    });
+    Report(*p, PA_EXITED_TRAIN, [&](CBitWriter& o) {
+        o.WriteCompactId(5);
+        o.WriteC8(0);
+    });
+    EXPECT_EQ(TrainCount(), 0u);
+    EXPECT_TRUE(p->m_vehicle.IsNull());
+    EXPECT_FALSE(p->m_passenger);
+    EXPECT_EQ(p->m_seat, 0);
+}
+
 // 75 kind 100: the train and the seat are checked as read, before any narrowing.
 TEST_F(Trains, TrainEntryReservesOnlyARealSeatOfARealCarriage) {
     CreateTrains();
