@@ -84,7 +84,7 @@ namespace {
 void TakeSeat(CPlayerPool& p, CTrainPool& t, uint8_t seat) {
     const uint8_t occupant = t.GetSeatOccupant(seat);
     if (occupant == p.Id()) return;
-    TakeOutOccupant(occupant, t);
+    TakeOutOccupant(occupant, TrainTable.HandleOf(&t));
     t.SetSeatOccupant(seat, p.Id());
 }
 

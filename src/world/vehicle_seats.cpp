@@ -1,7 +1,5 @@
 #include "world/vehicle_seats.h"
 
-#include "world/train_pool.h"
-
 uint8_t SeatOfEntryCode(uint8_t code) {
     switch (code) {
         case ENTRY_DOOR_PASSENGER:
@@ -67,10 +65,19 @@ void MarkWrecked(IVehiclePoolInterface& v, uint64_t now) {
     v.SetWrecked(true);
 }
 
-void TakeOutOccupant(uint8_t occupant, const IVehiclePoolInterface& v) {
+namespace {
+
+// The held handle names the very entity `handle` names (a reused slot does not match).
+bool Names(const CEntityHandle& held, const CEntityHandle& handle) {
+    return !held.IsNull() && held.kind == handle.kind && held.id == handle.id && held.generation == handle.generation;
+}
+
+}  // namespace
+
+void TakeOutOccupant(uint8_t occupant, const CEntityHandle& vehicle) {
     if (occupant >= MAX_PLAYERS) return;
     CPlayerPool* other = LookupPlayer(occupant);
-    if (!other || ResolveAnyVehicle(other->m_vehicle) != &v) return;
+    if (!other || !Names(other->m_vehicle, vehicle)) return;
     other->m_vehicle = CEntityHandle{};
     other->m_passenger = false;
     other->m_seat = 0;
@@ -78,12 +85,8 @@ void TakeOutOccupant(uint8_t occupant, const IVehiclePoolInterface& v) {
 }
 
 void LetGoOfVehicle(const CEntityHandle& handle) {
-    auto names = [&](const CEntityHandle& held) {
-        return !held.IsNull() && held.kind == handle.kind && held.id == handle.id &&
-               held.generation == handle.generation;
-    };
     for (CPlayerPool* player : PlayerList()) {
-        if (names(player->m_vehicle) || names(player->m_entryVehicle)) {
+        if (Names(player->m_vehicle, handle) || Names(player->m_entryVehicle, handle)) {
             player->m_vehicle = CEntityHandle{};
             player->m_entryVehicle = CEntityHandle{};
             player->m_entryDoor = ENTRY_DOOR_NONE;
@@ -110,7 +113,7 @@ void ApplyPassengerSeat(CPlayerPool& p, CVehiclePool& v, uint8_t seat) {
     }
     const uint8_t occupant = v.GetSeatOccupant(seat);
     if (occupant != p.Id()) {
-        TakeOutOccupant(occupant, v);
+        TakeOutOccupant(occupant, VehicleTable.HandleOf(&v));
         v.SetSeatOccupant(seat, p.Id());
     }
 }
@@ -123,11 +126,11 @@ void ApplyEnteredVehicle(CPlayerPool& p, CVehiclePool& v, uint8_t seat) {
     v.SetOccupied(true);
     if (seat == 0) {
         const uint8_t previous = v.GetDriver();
-        if (previous != p.Id()) TakeOutOccupant(previous, v);
+        if (previous != p.Id()) TakeOutOccupant(previous, VehicleTable.HandleOf(&v));
         v.SetDriver(p.Id());
     } else {
         const uint8_t previous = v.GetSeatOccupant(seat);
-        if (previous != p.Id()) TakeOutOccupant(previous, v);
+        if (previous != p.Id()) TakeOutOccupant(previous, VehicleTable.HandleOf(&v));
         v.SetSeatOccupant(seat, p.Id());
     }
     v.SetEnterExitPending(false);

@@ -45,8 +45,9 @@ bool IsDueToWreck(const IVehiclePoolInterface& v);
 void MarkWrecked(IVehiclePoolInterface& v, uint64_t now);
 
 // He loses his vehicle, passenger flag and seat, and gets entry code 127: the player `occupant`
-// names, when that is a connected player whose vehicle (or carriage) is `v`. Otherwise nothing.
-void TakeOutOccupant(uint8_t occupant, const IVehiclePoolInterface& v);
+// names, when that is a connected player whose vehicle (or carriage) is the one `vehicle` names
+// (taken while it is in its slot). Otherwise nothing.
+void TakeOutOccupant(uint8_t occupant, const CEntityHandle& vehicle);
 // A vehicle or carriage leaves its table (`handle` taken while it was still in its slot, so only
 // handles to this very one match): every player whose vehicle or entry vehicle it is gets none,
 // entry code 127 and passenger flag 0.
