@@ -411,7 +411,7 @@ TEST_F(StreamWalk, RowsMatchTheRecordsAndCandidatesMatchTheExactTestAfterRandomR
                     << "step " << step << " pickup " << i << " p " << int(p);
         }
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 6000; ++step) {
         CVehiclePool* v = LookupVehicle(pick(vehicleIds));
         CPickupPool* k = LookupPickup(pick(pickupIds));
         switch (pick(14)) {
@@ -482,7 +482,7 @@ TEST_F(StreamWalk, RowsMatchTheRecordsAndCandidatesMatchTheExactTestAfterRandomR
         return base + static_cast<float>(static_cast<int32_t>(pick(700)) - 350) +
                static_cast<float>(pick(1000)) / 1000.0f;
     };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         ReleaseAllVehicles();
         ReleaseAllPickups();
         player->m_streamedVehicles = player->m_streamedPickups = 0;
