@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "core/log.h"
+#include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetLogPaths("/dev/null", "/dev/null");
@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    std::vector<uint8_t> copy(data, data + size);
-    FILE* file = fmemopen(copy.data(), copy.size(), "r");
+    CFuzzFile input(data, size);
+    FILE* file = input.get();
     if (file == nullptr) return 0;
     LoadCarColoursFrom(file);
     for (int model = FIRST_COLOUR_MODEL; model < FIRST_COLOUR_MODEL + COLOUR_MODEL_SLOTS; ++model) {
@@ -28,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FreeCarColourSets();
     FreePalette();
-    std::fclose(file);
     return 0;
 }

@@ -114,12 +114,7 @@ SQInteger EntitySetImpl(HSQUIRRELVM vm, const EntityClassInfo& info) {
     EntityRef ref;
     SQInteger error = 0;
     if (!FetchSelf(vm, info, ref, error)) return error;
-    if (sq_gettype(vm, 2) != OT_STRING) {
-        char text[128];
-        std::snprintf(text, sizeof(text), "wrong argument type, expected '%s' got '%.50s'", "string",
-                      DescribeScriptValue(vm, 2).c_str());
-        return RaiseScriptError(vm, text);
-    }
+    if (sq_gettype(vm, 2) != OT_STRING) return RaiseScriptError(vm, NotStringText(vm, 2).c_str());
     const SQChar* key = nullptr;
     sq_getstring(vm, 2, &key);
     const EntityProperty* property = FindProperty(info, key);

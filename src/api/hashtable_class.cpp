@@ -58,6 +58,17 @@ CHashTable* SelfTable(CHashTableHandle* handle) {
     return handle ? LookupHashTable(handle->name) : nullptr;
 }
 
+// The registered table `self` names. False when there is none, with result holding the
+// native's result: the raised error for an instance of another class, false otherwise.
+bool FetchTable(HSQUIRRELVM vm, CHashTable*& table, SQInteger& result) {
+    CHashTableHandle* handle = nullptr;
+    if (!FetchHandle(vm, handle, result)) return false;
+    table = SelfTable(handle);
+    if (table) return true;
+    result = ReturnBool(vm, false);
+    return false;
+}
+
 // The value as scripts see it: null when empty, an integer when it is one (within the 64-bit
 // range), the text otherwise.
 void PushValue(HSQUIRRELVM vm, const std::string& value) {
@@ -103,11 +114,9 @@ SQInteger HashTableConstructor(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableLoadSave(HSQUIRRELVM vm, bool save) {
-    CHashTableHandle* handle = nullptr;
-    SQInteger error = 0;
-    if (!FetchHandle(vm, handle, error)) return error;
-    CHashTable* table = SelfTable(handle);
-    if (!table) return ReturnBool(vm, false);
+    CHashTable* table = nullptr;
+    SQInteger result = 0;
+    if (!FetchTable(vm, table, result)) return result;
     std::string file;
     ReadStringArg(vm, 2, file);
     // A name too long for a file name is refused, not cut into another file's name.
@@ -124,11 +133,9 @@ SQInteger HashTableSave(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableAdd(HSQUIRRELVM vm) {
-    CHashTableHandle* handle = nullptr;
-    SQInteger error = 0;
-    if (!FetchHandle(vm, handle, error)) return error;
-    CHashTable* table = SelfTable(handle);
-    if (!table) return ReturnBool(vm, false);
+    CHashTable* table = nullptr;
+    SQInteger result = 0;
+    if (!FetchTable(vm, table, result)) return result;
     std::string key;
     ReadStringArg(vm, 2, key);
     std::string value;
@@ -152,11 +159,9 @@ SQInteger HashTableAdd(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableGet(HSQUIRRELVM vm) {
-    CHashTableHandle* handle = nullptr;
-    SQInteger error = 0;
-    if (!FetchHandle(vm, handle, error)) return error;
-    CHashTable* table = SelfTable(handle);
-    if (!table) return ReturnBool(vm, false);
+    CHashTable* table = nullptr;
+    SQInteger result = 0;
+    if (!FetchTable(vm, table, result)) return result;
     switch (sq_gettype(vm, 2)) {
         case OT_STRING: {
             std::string key;
@@ -173,13 +178,11 @@ SQInteger HashTableGet(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableStep(HSQUIRRELVM vm, bool increment) {
-    CHashTableHandle* handle = nullptr;
-    SQInteger error = 0;
-    if (!FetchHandle(vm, handle, error)) return error;
+    CHashTable* table = nullptr;
+    SQInteger result = 0;
+    if (!FetchTable(vm, table, result)) return result;
     const SQInteger args = ScriptArgCount(vm);
     if (args < 1) return ReturnBool(vm, false);
-    CHashTable* table = SelfTable(handle);
-    if (!table) return ReturnBool(vm, false);
     std::string key;
     if (!ReadStringArg(vm, 2, key)) return ReturnBool(vm, false);
     // The amount counts only when it is the one argument after the key.
@@ -196,11 +199,9 @@ SQInteger HashTableDec(HSQUIRRELVM vm) {
 }
 
 SQInteger HashTableDel(HSQUIRRELVM vm) {
-    CHashTableHandle* handle = nullptr;
-    SQInteger error = 0;
-    if (!FetchHandle(vm, handle, error)) return error;
-    CHashTable* table = SelfTable(handle);
-    if (!table) return ReturnBool(vm, false);
+    CHashTable* table = nullptr;
+    SQInteger result = 0;
+    if (!FetchTable(vm, table, result)) return result;
     std::string key;
     ReadStringArg(vm, 2, key);
     return ReturnBool(vm, table->Remove(key));

@@ -42,11 +42,15 @@ bool ReadStringArg(HSQUIRRELVM vm, SQInteger index, std::string& out) {
         if (text) out = text;
         return true;
     }
+    RecordScriptError(vm, NotStringText(vm, index).c_str());
+    return false;
+}
+
+std::string NotStringText(HSQUIRRELVM vm, SQInteger index) {
     char message[128];
     std::snprintf(message, sizeof(message), "wrong argument type, expected '%s' got '%.50s'", "string",
                   DescribeScriptValue(vm, index).c_str());
-    RecordScriptError(vm, message);
-    return false;
+    return message;
 }
 
 const char* ScriptTypeName(SQObjectType type) {

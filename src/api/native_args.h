@@ -29,6 +29,8 @@ bool ReadStringArg(HSQUIRRELVM vm, SQInteger index, std::string& out);
 // The value as the wrong-type text shows it: an integer by "%d", a float by "%.14g",
 // anything else by its type name; at most 50 characters.
 std::string DescribeScriptValue(HSQUIRRELVM vm, SQInteger index);
+// "wrong argument type, expected 'string' got '<value>'" for the value at index.
+std::string NotStringText(HSQUIRRELVM vm, SQInteger index);
 const char* ScriptTypeName(SQObjectType type);
 
 // Script error: `return RaiseScriptError(vm, "...")` (script/binding.h) fails the call with

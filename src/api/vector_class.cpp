@@ -92,12 +92,7 @@ SQInteger VectorGet(HSQUIRRELVM vm) {
     SQInteger error = 0;
     float* self = Self(vm, error);
     if (!self) return error;
-    if (sq_gettype(vm, 2) != OT_STRING) {
-        char text[128];
-        std::snprintf(text, sizeof(text), "wrong argument type, expected '%s' got '%.50s'", "string",
-                      DescribeScriptValue(vm, 2).c_str());
-        return RaiseScriptError(vm, text);
-    }
+    if (sq_gettype(vm, 2) != OT_STRING) return RaiseScriptError(vm, NotStringText(vm, 2).c_str());
     const SQChar* key = nullptr;
     sq_getstring(vm, 2, &key);
     if (key && key[0] >= 'x' && key[0] <= 'z' && key[1] == '\0') {

@@ -1,5 +1,6 @@
 #include "core/data_lines.h"
 
+#include <cstdlib>
 #include <cstring>
 
 bool ReadDataLine(FILE* file, char* line, size_t size) {
@@ -43,5 +44,21 @@ bool NextDataField(const char*& text, const char* separators, char* out, size_t 
         out[copied] = '\0';
     }
     text += run;
+    return true;
+}
+
+bool ParseDataInt(const char* text, int32_t& out) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text) return false;
+    out = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+    return true;
+}
+
+bool ParseDataFloat(const char* text, float& out) {
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text) return false;
+    out = value;
     return true;
 }

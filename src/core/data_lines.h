@@ -7,6 +7,7 @@
 // empty). Thread: the caller's.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 constexpr size_t DATA_LINE_CHARS = 254;
@@ -18,3 +19,9 @@ bool ReadDataLine(FILE* file, char* line, size_t size);
 // are), at most size - 1 of them (the rest of the run is passed over), and advances the text.
 // False when only separators remain.
 bool NextDataField(const char*& text, const char* separators, char* out, size_t size);
+
+// A field that begins with a decimal integer, clamped to 32 bits; false when it does not begin
+// a number.
+bool ParseDataInt(const char* text, int32_t& out);
+// A field that begins with a float; false when it does not begin a number.
+bool ParseDataFloat(const char* text, float& out);

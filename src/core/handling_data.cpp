@@ -40,23 +40,6 @@ void CopyValues(CHandlingData& to, const CHandlingData& from) {
     to.modelRecord = modelRecord;
 }
 
-bool ParseFloat(const char* text, float& out) {
-    char* end = nullptr;
-    const float value = std::strtof(text, &end);
-    if (end == text) return false;
-    out = value;
-    return true;
-}
-
-// Decimal integers, clamped to 32 bits.
-bool ParseInt(const char* text, int32_t& out) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text) return false;
-    out = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
-    return true;
-}
-
 bool ParseHex(const char* text, uint32_t& out) {
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text, &end, 16);
@@ -71,11 +54,11 @@ void ReadHandlingFields(const char*& p, CHandlingData& h) {
     char field[64];
     bool ok = true;
     auto next = [&]() { return ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)); };
-    auto f = [&](float& out) { ok = next() && ParseFloat(field, out); };
-    auto i = [&](int32_t& out) { ok = next() && ParseInt(field, out); };
+    auto f = [&](float& out) { ok = next() && ParseDataFloat(field, out); };
+    auto i = [&](int32_t& out) { ok = next() && ParseDataInt(field, out); };
     auto u8 = [&](uint8_t& out) {
         int32_t value = 0;
-        ok = next() && ParseInt(field, value);
+        ok = next() && ParseDataInt(field, value);
         if (ok) out = static_cast<uint8_t>(value);
     };
     auto c = [&](char& out) {

@@ -1,6 +1,5 @@
 #include "core/weapon_data.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,29 +16,6 @@ std::unique_ptr<CWeaponData> g_weapons[MAX_WEAPON_SLOTS];
 int g_weaponCount = 0;
 
 const char* const FIELD_SEPARATORS = " \t";
-
-// Integer fields: decimal, clamped to 32 bits. False when the field does not begin a number.
-bool ParseInt(const char* text, int32_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text) return false;
-    if (value > INT32_MAX)
-        out = INT32_MAX;
-    else if (value < INT32_MIN)
-        out = INT32_MIN;
-    else
-        out = static_cast<int32_t>(value);
-    return true;
-}
-
-bool ParseFloat(const char* text, float& out) {
-    char* end = nullptr;
-    const float value = std::strtof(text, &end);
-    if (end == text) return false;
-    out = value;
-    return true;
-}
 
 int32_t FireTypeFromText(const char* text) {
     static const char* const kFireTypes[] = {"MELEE", "INSTANT_HIT", "PROJECTILE", "AREA_EFFECT"};
@@ -62,16 +38,17 @@ void ReadWeaponLine(const char* line, CWeaponData& w) {
     float* const floatsB[] = {&w.speed,         &w.radius,        &w.lifeSpan,     &w.spread,
                               &w.fireOffset[0], &w.fireOffset[1], &w.fireOffset[2]};
     for (float* f : floatsA)
-        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, *f);
-    for (int32_t* i : ints) ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseInt(field, *i);
+        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseDataFloat(field, *f);
+    for (int32_t* i : ints)
+        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseDataInt(field, *i);
     for (float* f : floatsB)
-        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, *f);
+        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseDataFloat(field, *f);
     ok = ok && NextDataField(p, FIELD_SEPARATORS, w.animation1, sizeof(w.animation1));
     ok = ok && NextDataField(p, FIELD_SEPARATORS, w.animation2, sizeof(w.animation2));
     for (float& t : w.animationTimes)
-        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseFloat(field, t);
-    ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseInt(field, w.modelId);
-    ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseInt(field, w.flags);
+        ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseDataFloat(field, t);
+    ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseDataInt(field, w.modelId);
+    ok = ok && NextDataField(p, FIELD_SEPARATORS, field, sizeof(field)) && ParseDataInt(field, w.flags);
     w.weaponId = static_cast<uint8_t>(WeaponIdFromName(w.name));
     w.fireType = FireTypeFromText(fireType);
 }

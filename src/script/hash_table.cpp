@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/log.h"
+#include "platform/fs.h"
 #include "script/owned_entities.h"
 #include "script/script_entity.h"
 
@@ -55,19 +56,6 @@ void WarnUnsaved(const CHashTable& table, const std::string& key) {
     std::string shownName = SanitizeText(table.Name());
     PrintAndLog({"WARNING", CONSOLE_YELLOW, LOG_WARNING},
                 "HashTable \"%s\": the pair \"%s\" holds a line break, not saved", shownName.c_str(), shownKey.c_str());
-}
-
-// The whole file; false when it cannot be opened or read (a folder, for one).
-bool ReadFileBytes(const std::string& path, std::string& out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    out.clear();
-    char buffer[8192];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out.append(buffer, got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
 }
 
 void DestroyOwnedTable(const ScriptEntityRef& ref) {
@@ -163,7 +151,7 @@ bool CHashTable::Save() {
 bool CHashTable::Load() {
     if (m_fileName.empty()) return false;
     std::string text;
-    if (!ReadFileBytes(m_fileName, text)) return false;
+    if (!qf::ReadFileBytes(m_fileName, text)) return false;
     LoadFromText(text);
     return true;
 }

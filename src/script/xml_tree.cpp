@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/xml_read.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -30,18 +31,6 @@ void DrainPendingReleases() {
         node->Release();
     }
     g_draining = false;
-}
-
-bool ReadFileBytes(const std::string& path, std::string& out) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    out.clear();
-    char buffer[8192];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out.append(buffer, got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
 }
 
 // CR LF and a lone CR become LF, as TinyXML's own file loader does.
@@ -284,7 +273,7 @@ bool ParseXmlIntoDocument(CXmlNode* document, const std::string& text) {
 bool LoadXmlDocumentFile(CXmlNode* document, const std::string& path) {
     if (!document || path.empty()) return false;
     std::string text;
-    if (!ReadFileBytes(path, text)) return false;
+    if (!qf::ReadFileBytes(path, text)) return false;
     return ParseXmlIntoDocument(document, text);
 }
 

@@ -85,22 +85,12 @@ void CClientScript::SetFolder(const char* folder) {
     Complete(path, m_hash, m_exists);
 }
 
-void CSound::SetFolder(const char* folder) {
+void CFolderFileRecord::SetFolder(const char* folder) {
     SetBoundedText(m_folder, folder);
     CompleteJoined(m_folder, m_file, m_hash, m_exists);
 }
 
-void CSound::SetFile(const char* file) {
-    SetBoundedText(m_file, file);
-    CompleteJoined(m_folder, m_file, m_hash, m_exists);
-}
-
-void CSprite::SetFolder(const char* folder) {
-    SetBoundedText(m_folder, folder);
-    CompleteJoined(m_folder, m_file, m_hash, m_exists);
-}
-
-void CSprite::SetFile(const char* file) {
+void CFolderFileRecord::SetFile(const char* file) {
     SetBoundedText(m_file, file);
     CompleteJoined(m_folder, m_file, m_hash, m_exists);
 }

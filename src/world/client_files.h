@@ -26,34 +26,33 @@ public:
     bool m_exists = false;
 };
 
-class CSound {
+// A file looked for at "<folder>/<file>" once both are set, in either order.
+class CFolderFileRecord {
 public:
-    explicit CSound(size_t id) : m_id(static_cast<uint16_t>(id)) {}
-    size_t GetId() const { return m_id; }
-    // The file is looked for at "<folder>/<file>" once both are set, in either order.
     void SetFolder(const char* folder);
     void SetFile(const char* file);
 
-    uint16_t m_id;
     char m_file[64] = {};
     char m_folder[256] = {};
     uint32_t m_hash = 0;
     bool m_exists = false;
 };
 
-class CSprite {
+class CSound : public CFolderFileRecord {
+public:
+    explicit CSound(size_t id) : m_id(static_cast<uint16_t>(id)) {}
+    size_t GetId() const { return m_id; }
+
+    uint16_t m_id;
+};
+
+class CSprite : public CFolderFileRecord {
 public:
     explicit CSprite(size_t id) : m_id(static_cast<uint16_t>(id)) {}
     size_t GetId() const { return m_id; }
-    void SetFolder(const char* folder);
-    void SetFile(const char* file);
 
     uint16_t m_id;
-    char m_file[64] = {};
-    char m_folder[256] = {};
     char m_scriptName[130] = {};  // the script folder that declared it, at most 127 characters
-    uint32_t m_hash = 0;
-    bool m_exists = false;
 };
 
 class CCustomColour {

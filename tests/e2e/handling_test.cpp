@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
@@ -65,9 +66,7 @@ protected:
 
     void TearDown() override {
         m_client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
+        StopCleanly(m_server);
     }
 
     // Runs code in the script; gives what it printed before "done".

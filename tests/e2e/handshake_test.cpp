@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/messages.h"
 #include "testclient/verify.h"
@@ -47,13 +48,6 @@ int IndexAfter(CServerProcess& server, const std::string& text, size_t from = 0)
     size_t open = out.find("Index [", end - text.size());
     if (open == std::string::npos) return -1;
     return std::atoi(out.c_str() + open + 7);
-}
-
-// Stops the server and checks that it ended cleanly, with nothing from a sanitizer.
-void StopCleanly(CServerProcess& server) {
-    EXPECT_EQ(server.Stop(), 0) << server.ErrorOutput();
-    EXPECT_EQ(server.ErrorOutput().find("Sanitizer"), std::string::npos) << server.ErrorOutput();
-    EXPECT_EQ(server.ErrorOutput().find("runtime error"), std::string::npos) << server.ErrorOutput();
 }
 
 std::unique_ptr<CTestClient> NewClient(const std::string& name) {

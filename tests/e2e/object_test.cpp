@@ -45,14 +45,7 @@ protected:
     }
     // Runs the code and gives what it printed after "out " (the code prints once, or not at all).
     std::string Run(const std::string& code) {
-        const std::string line = "run " + code + "; print(\"done\")";
-        EXPECT_LE(line.size(), 250u) << line;
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(m_server.SendLine(line));
-        const size_t end = m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << code << "\n" << m_server.Output().substr(from);
-        const std::string out =
-            m_server.Output().substr(from, end == std::string::npos ? std::string::npos : end - from);
+        const std::string out = RunOnConsole(m_server, code, WAIT_MS);
         const size_t at = out.find("SCRIPT: out ");
         if (at == std::string::npos) return "";
         const size_t stop = out.find('\n', at);

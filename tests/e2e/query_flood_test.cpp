@@ -97,22 +97,6 @@ private:
     bool m_bound = false;
 };
 
-CWireWriter OnFootReport(float x, uint16_t keys) {
-    CWireWriter w;
-    w.WriteHeader(tc::FAMILY_PLAYER, ON_FOOT_SYNC);
-    w.WriteUInt16(keys);
-    w.WriteFloat(x);
-    w.WriteFloat(0.0f);
-    w.WriteFloat(10.0f);
-    w.WriteVector(0.5f, 0.0f, 0.0f);
-    w.WriteFloat(180.0f);
-    w.WriteC8(1);
-    w.WriteC8(0);
-    w.WriteC8(100);
-    w.WriteBit(false);
-    return w;
-}
-
 struct SFloodResult {
     uint64_t replies = 0;
     uint64_t others = 0;  // anything but an information reply
@@ -151,7 +135,8 @@ protected:
                 << m_server.Output() << m_server.ErrorOutput();
         }
         // Each learns the other's ID from a relayed report.
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(m_players[i].client->Send(OnFootReport(m_players[i].x, 0)));
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(m_players[i].client->Send(BuildOnFootReport(m_players[i].x, 0.0f, 10.0f, 0)));
         for (int i = 0; i < 2; ++i) {
             auto seen = m_players[i].client->WaitForMessage(tc::FAMILY_PLAYER, ON_FOOT_SYNC, WAIT_MS);
             ASSERT_TRUE(seen) << m_players[i].client->Name();
@@ -236,7 +221,8 @@ TEST_F(QueryFloodE2E, FloodGetsItsBudgetWhilePlayersAndOtherBrowsersAreServed) {
     for (int step = 0; !floodDone || !pollDone; ++step) {
         const bool duringFlood = flooding;
         for (SPlayer& p : m_players) {
-            const bool sent = p.client->Send(OnFootReport(p.x, static_cast<uint16_t>(step)), LOW_PRIORITY, RELIABLE, 0);
+            const bool sent = p.client->Send(BuildOnFootReport(p.x, 0.0f, 10.0f, static_cast<uint16_t>(step)),
+                                             LOW_PRIORITY, RELIABLE, 0);
             p.syncsSentDuringFlood += sent && duringFlood;
             Collect(p, duringFlood);
         }

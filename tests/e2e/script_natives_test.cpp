@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/verify.h"
 
@@ -71,21 +72,11 @@ protected:
 
     void TearDown() override {
         m_client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
+        StopCleanly(m_server);
     }
 
     // Runs code in the caller script and returns what was printed up to its "done".
-    std::string Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        const std::string line = "run " + code + "; print(\"done\")";
-        EXPECT_LE(line.size(), 250u) << line;
-        EXPECT_TRUE(m_server.SendLine(line));
-        const size_t end = m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << code << "\n" << m_server.Output().substr(from);
-        return m_server.Output().substr(from, end == std::string::npos ? std::string::npos : end - from);
-    }
+    std::string Run(const std::string& code) { return RunOnConsole(m_server, code, WAIT_MS); }
 
     CServerProcess m_server;
     std::unique_ptr<CTestClient> m_client;

@@ -21,6 +21,45 @@
 #include "testclient/messages.h"
 #include "testclient/verify.h"
 
+// Stops the server and checks that it ended cleanly: no sanitizer report, no undefined behaviour.
+inline void StopCleanly(CServerProcess& server) {
+    EXPECT_EQ(server.Stop(), 0) << server.ErrorOutput();
+    EXPECT_EQ(server.ErrorOutput().find("Sanitizer"), std::string::npos) << server.ErrorOutput();
+    EXPECT_EQ(server.ErrorOutput().find("runtime error"), std::string::npos) << server.ErrorOutput();
+}
+
+// Sends "run <code>" on the console (to a script whose onConsoleInput compiles the text and
+// calls it) and gives what the server printed up to the "done" after it.
+inline std::string RunOnConsole(CServerProcess& server, const std::string& code, int waitMs = 5000) {
+    const size_t from = server.Output().size();
+    const std::string line = "run " + code + "; print(\"done\")";
+    EXPECT_LE(line.size(), 250u) << line;
+    EXPECT_TRUE(server.SendLine(line));
+    const size_t end = server.WaitForOutputAfter("SCRIPT: done\n", from, waitMs);
+    EXPECT_NE(end, std::string::npos) << code << "\n" << server.Output().substr(from);
+    return server.Output().substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// Joins a player by the bare steps: connect, the connect request, and the join request as soon
+// as it is accepted. The client once the server printed his join, null when a step failed; id,
+// when given, receives the index the acceptance carried.
+inline std::unique_ptr<CTestClient> JoinDirectly(CServerProcess& server, const std::string& name, uint8_t* id = nullptr,
+                                                 int waitMs = 5000) {
+    auto client = std::make_unique<CTestClient>(name);
+    client->SetLog(nullptr);
+    if (!client->Connect(server.Port())) return nullptr;
+    if (client->WaitForConnection(waitMs) != EClientEvent::Accepted) return nullptr;
+    SConnectRequest request;
+    request.nickname = name;
+    client->Send(BuildConnectRequest(request));
+    auto accepted = client->WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, waitMs);
+    if (!accepted) return nullptr;
+    if (id) *id = accepted->Payload().ReadC8();
+    client->Send(BuildGameRequest(tc::CLIENT_JOIN));
+    if (!server.WaitForOutput("Joined [" + name + "]")) return nullptr;
+    return client;
+}
+
 struct TestPlayer {
     std::unique_ptr<CTestClient> client;
     int id = -1;  // the index the server printed when he joined
@@ -50,9 +89,7 @@ protected:
     // The server ends cleanly: no sanitizer report, no undefined behaviour.
     void TearDown() override {
         for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
+        StopCleanly(m_server);
     }
 
     TestPlayer& Join(const std::string& name, const std::string& qfid = std::string(40, 'A')) {

@@ -14,6 +14,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/proc_threads.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/messages.h"
 
@@ -70,17 +71,7 @@ protected:
     }
 
     std::unique_ptr<CTestClient> Join(const std::string& name) {
-        auto client = std::make_unique<CTestClient>(name);
-        client->SetLog(nullptr);
-        if (!client->Connect(m_server.Port())) return nullptr;
-        if (client->WaitForConnection(WAIT_MS) != EClientEvent::Accepted) return nullptr;
-        SConnectRequest request;
-        request.nickname = name;
-        client->Send(BuildConnectRequest(request));
-        if (!client->WaitForMessage(tc::FAMILY_GAME, tc::SERVER_CONNECT_ACCEPTED, WAIT_MS)) return nullptr;
-        client->Send(BuildGameRequest(tc::CLIENT_JOIN));
-        if (!m_server.WaitForOutput("Joined [" + name + "]")) return nullptr;
-        return client;
+        return JoinDirectly(m_server, name, nullptr, WAIT_MS);
     }
 
     CServerProcess m_server;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 
 namespace {
 
@@ -176,21 +177,9 @@ protected:
         ASSERT_TRUE(m_server.WaitForOutput("sock has been loaded successfully")) << m_server.Output();
     }
 
-    void TearDown() override {
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
+    void TearDown() override { StopCleanly(m_server); }
 
-    std::string Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        const std::string line = "run " + code + "; print(\"done\")";
-        EXPECT_LE(line.size(), 250u) << line;
-        EXPECT_TRUE(m_server.SendLine(line));
-        const size_t end = m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << code << "\n" << m_server.Output().substr(from);
-        return m_server.Output().substr(from, end == std::string::npos ? std::string::npos : end - from);
-    }
+    std::string Run(const std::string& code) { return RunOnConsole(m_server, code, WAIT_MS); }
 
     // Waits for a line printed after `from`; the position after it, npos on a timeout.
     size_t Expect(const std::string& text, size_t from) {

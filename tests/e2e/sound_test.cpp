@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 5000;
 constexpr uint8_t FAMILY_SOUND = 140;
 
 const char* const SCRIPT = R"(
@@ -26,50 +26,22 @@ function onPlayerCommand(p, cmd, args) {
 
 using Bytes = std::vector<uint8_t>;
 
-class SoundE2E : public ::testing::Test {
+class SoundE2E : public CScriptedServerTest {
 protected:
     void SetUp() override {
         m_server.WriteFile("Sounds/beep.wav", "RIFF");
-        m_server.WriteFile("Scripts/stest/Script.xml", "<script file=\"main.nut\" /><sound file=\"beep.wav\" />\n");
-        m_server.WriteFile("Scripts/stest/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 4\n");
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script stest"));
-        ASSERT_TRUE(m_server.WaitForOutput("stest has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-        m_client = std::make_unique<CTestClient>("Ann");
-        m_client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = "Ann";
-        request.identifier = std::string(40, 'A');
-        ASSERT_TRUE(ConnectAndJoin(*m_client, m_server.Port(), request, m_answers, 10000));
-        ASSERT_TRUE(m_server.WaitForOutput("CONNECTION: Joined [Ann]")) << m_server.Output();
-    }
-
-    void TearDown() override {
-        m_client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
+        StartWithScript("stest", SCRIPT, "<sound file=\"beep.wav\" />\n", "");
+        m_op = &Join("Ann");
     }
 
     void Expect(const std::string& code, uint8_t sub, const Bytes& bytes) {
-        m_client->Poll();
-        m_client->TakeMessages();
-        const std::string line = "run local p = FindPlayer(\"Ann\"); " + code + "; print(\"done\")";
-        const size_t from = m_server.Output().size();
-        ASSERT_TRUE(m_client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << m_server.Output().substr(from);
-        auto got = m_client->WaitForMessage(FAMILY_SOUND, sub, WAIT_MS);
+        m_op->client->Poll();
+        m_op->client->TakeMessages();
+        Run("local p = FindPlayer(\"Ann\"); " + code);
+        auto got = m_op->client->WaitForMessage(FAMILY_SOUND, sub, WAIT_MS);
         ASSERT_TRUE(got.has_value()) << code;
         EXPECT_EQ(got->bytes, bytes) << code;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::unique_ptr<CTestClient> m_client;
 };
 
 TEST_F(SoundE2E, TheClientHearsWhatScriptsPlay) {

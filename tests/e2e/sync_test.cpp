@@ -34,22 +34,6 @@ struct TestPlayer {
     uint8_t id = 255;  // as the others see it in his relayed reports
 };
 
-CWireWriter OnFootReport(float x, float y, float z, uint16_t keys) {
-    CWireWriter w;
-    w.WriteHeader(FAMILY_PLAYER, 10);
-    w.WriteUInt16(keys);
-    w.WriteFloat(x);
-    w.WriteFloat(y);
-    w.WriteFloat(z);
-    w.WriteVector(0.5f, 0.0f, 0.0f);
-    w.WriteFloat(180.0f);
-    w.WriteC8(1);
-    w.WriteC8(0);
-    w.WriteC8(100);
-    w.WriteBit(false);
-    return w;
-}
-
 class SyncE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,10 +117,10 @@ TEST_F(SyncE2E, NearFarOtherWorldAndSender) {
 
     // Everybody reports his place once; the sender stays at the origin, the one in the other
     // world is as near as the near one.
-    ASSERT_TRUE(nearP.client->Send(OnFootReport(100.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
-    ASSERT_TRUE(farP.client->Send(OnFootReport(400.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
-    ASSERT_TRUE(other.client->Send(OnFootReport(100.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
-    ASSERT_TRUE(sender.client->Send(OnFootReport(0.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(nearP.client->Send(BuildOnFootReport(100.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(farP.client->Send(BuildOnFootReport(400.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(other.client->Send(BuildOnFootReport(100.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(sender.client->Send(BuildOnFootReport(0.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
     for (TestPlayer* p : everybody) Drain(*p, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     for (TestPlayer* p : everybody) Drain(*p, 0);
@@ -145,8 +129,8 @@ TEST_F(SyncE2E, NearFarOtherWorldAndSender) {
     const int reports = 100;
     const auto first = std::chrono::steady_clock::now();
     for (int i = 0; i < reports; ++i) {
-        ASSERT_TRUE(sender.client->Send(OnFootReport(0.0f, 0.0f, 10.0f, static_cast<uint16_t>(1000 + i)), LOW_PRIORITY,
-                                        RELIABLE, 0));
+        ASSERT_TRUE(sender.client->Send(BuildOnFootReport(0.0f, 0.0f, 10.0f, static_cast<uint16_t>(1000 + i)),
+                                        LOW_PRIORITY, RELIABLE, 0));
         sender.client->Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -202,8 +186,8 @@ TEST_F(SyncE2E, SpawnAndDeathReports) {
     TestPlayer& ann = Join("Ann");
     TestPlayer& bob = Join("Bob");
     // Learn each other's IDs from a relayed report.
-    ASSERT_TRUE(ann.client->Send(OnFootReport(5.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
-    ASSERT_TRUE(bob.client->Send(OnFootReport(6.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(ann.client->Send(BuildOnFootReport(5.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
+    ASSERT_TRUE(bob.client->Send(BuildOnFootReport(6.0f, 0.0f, 10.0f, 0), LOW_PRIORITY, RELIABLE, 0));
     auto annSeen = bob.client->WaitForMessage(FAMILY_PLAYER, 10, 3000);
     auto bobSeen = ann.client->WaitForMessage(FAMILY_PLAYER, 10, 3000);
     ASSERT_TRUE(annSeen && bobSeen);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/scripted_fixture.h"
 #include "testclient/client.h"
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
@@ -28,58 +29,12 @@ function onPlayerExitedTrain(p, value) { print("ev exitedtrain " + p.ID + " " + 
 function onPlayerExitingVehicle(p, v) { print("ev exiting " + p.ID); }
 )SQ";
 
-struct TestPlayer {
-    std::unique_ptr<CTestClient> client;
-    int id = -1;
-};
-
-class TrainE2E : public ::testing::Test {
+class TrainE2E : public CScriptedServerTest {
 protected:
-    void StartServer(const std::string& config = "") {
-        m_server.WriteFile("Scripts/trains/Script.xml", "<script file=\"main.nut\" client=\"false\" />\n");
-        m_server.WriteFile("Scripts/trains/main.nut", SCRIPT);
-        m_server.WriteConfig("max_players 8\n" + config);
-        ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitForOutput("Game: GTA:III")) << m_server.Output();
-        ASSERT_TRUE(m_server.SendLine("load_script trains"));
-        ASSERT_TRUE(m_server.WaitForOutput("trains has been loaded successfully")) << m_server.Output();
-        m_answers.filesRoot = m_server.Dir();
-    }
-
-    void TearDown() override {
-        for (TestPlayer& p : m_players) p.client.reset();
-        EXPECT_EQ(m_server.Stop(), 0) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("Sanitizer"), std::string::npos) << m_server.ErrorOutput();
-        EXPECT_EQ(m_server.ErrorOutput().find("runtime error"), std::string::npos) << m_server.ErrorOutput();
-    }
-
-    TestPlayer& Join(const std::string& name) {
-        m_players.emplace_back();
-        TestPlayer& p = m_players.back();
-        p.client = std::make_unique<CTestClient>(name);
-        p.client->SetLog(nullptr);
-        SConnectRequest request;
-        request.nickname = name;
-        request.identifier = std::string(40, 'A');
-        const size_t from = m_server.Output().size();
-        EXPECT_TRUE(ConnectAndJoin(*p.client, m_server.Port(), request, m_answers, 10000)) << name;
-        const std::string joined = "CONNECTION: Joined [" + name + "] | Index [";
-        const size_t end = m_server.WaitForOutputAfter(joined, from, WAIT_MS);
-        EXPECT_NE(end, std::string::npos) << m_server.Output();
-        if (end != std::string::npos) p.id = std::atoi(m_server.Output().c_str() + end);
-        return p;
-    }
+    void StartServer(const std::string& config = "") { StartWithScript("trains", SCRIPT, "", config); }
 
     // Runs code in the script through the first client's command line and waits until it ran.
-    void Run(const std::string& code) {
-        const size_t from = m_server.Output().size();
-        const std::string line = "run " + code + "; print(\"done\")";
-        ASSERT_LE(line.size(), 127u) << line;
-        ASSERT_TRUE(m_players[0].client->Send(BuildCommand(line)));
-        ASSERT_NE(m_server.WaitForOutputAfter("SCRIPT: done\n", from, WAIT_MS), std::string::npos)
-            << code << "\n"
-            << m_server.Output().substr(from);
-    }
+    void Run(const std::string& code) { CScriptedServerTest::Run(m_players[0], code); }
 
     // A family-128 report from one client, then a script round trip so that it was handled.
     void Report(TestPlayer& who, uint8_t sub, const std::function<void(CWireWriter&)>& fields) {
@@ -166,10 +121,6 @@ protected:
         EXPECT_FALSE(records.IsShort());
         return out;
     }
-
-    CServerProcess m_server;
-    SVerifyAnswers m_answers;
-    std::vector<TestPlayer> m_players;
 };
 
 TEST_F(TrainE2E, TheConsoleSwitchRemovesAndAnnouncesTheCarriages) {

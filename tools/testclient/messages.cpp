@@ -180,3 +180,19 @@ std::string DescribeServerMessage(const SReceivedMessage& message) {
     if (message.family == FAMILY_GAME) DescribeGame(message, out);
     return out.str();
 }
+
+CWireWriter BuildOnFootReport(float x, float y, float z, uint16_t keys) {
+    CWireWriter w;
+    w.WriteHeader(FAMILY_PLAYER, 10);
+    w.WriteUInt16(keys);
+    w.WriteFloat(x);
+    w.WriteFloat(y);
+    w.WriteFloat(z);
+    w.WriteVector(0.5f, 0.0f, 0.0f);
+    w.WriteFloat(180.0f);
+    w.WriteC8(1);
+    w.WriteC8(0);
+    w.WriteC8(100);
+    w.WriteBit(false);
+    return w;
+}

@@ -77,6 +77,9 @@ CWireWriter BuildPingListSwitch(bool wanted);
 CWireWriter BuildChecksumReply(const std::vector<uint32_t>& checksums);
 CWireWriter BuildFileNameReply(const std::vector<std::pair<uint8_t, std::string>>& entries);
 CWireWriter BuildMemoryReply(const std::vector<uint32_t>& values);
+// An on-foot sync report (family 128, sub-ID 10) at the position with the keys held; the rest
+// is fixed: velocity (0.5, 0, 0), heading 180, foot state 1, weapon 0, health 100, no armour.
+CWireWriter BuildOnFootReport(float x, float y, float z, uint16_t keys);
 
 // The names of the server's file check list (127/8) as they travel (base64 text); false
 // when the block does not inflate.

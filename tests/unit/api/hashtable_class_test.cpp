@@ -9,6 +9,7 @@
 #include "api/script_api.h"
 #include "script/hash_table.h"
 #include "unit/api/script_eval.h"
+#include "unit/file_text.h"
 #include "unit/script/script_fixture.h"
 
 namespace {
@@ -34,12 +35,6 @@ protected:
     }
     void RunCases(CScript* script, const Case* cases, size_t count) {
         for (size_t i = 0; i < count; ++i) EXPECT_EQ(Eval(script, cases[i].code), cases[i].result) << cases[i].code;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 };
 

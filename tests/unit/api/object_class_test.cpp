@@ -48,17 +48,8 @@ protected:
             sq_reseterror(script->VM());
             const std::string fn = "c" + std::to_string(i);
             EXPECT_EQ(CallText(script, fn.c_str()), cases[i].result) << cases[i].code;
-            EXPECT_EQ(LastError(script), cases[i].lastError) << cases[i].code;
+            EXPECT_EQ(LastErrorText(script), cases[i].lastError) << cases[i].code;
         }
-    }
-    static std::string LastError(CScript* script) {
-        HSQUIRRELVM vm = script->VM();
-        sq_getlasterror(vm);
-        const SQChar* text = nullptr;
-        std::string out;
-        if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) out = text;
-        sq_pop(vm, 1);
-        return out;
     }
     void Unload(CScript* script) {
         for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it)

@@ -14,22 +14,12 @@
 
 namespace {
 
-struct Case {
-    const char* code;
-    bool ok;
-    const char* text;  // the result, or the script error
-};
+using Case = SSnippetCase;
 
-class PlayerClassTest : public ::testing::Test {
+class PlayerClassTest : public NativesVMTest {
 protected:
-    void SetUp() override {
-        InstallScriptApi();
-        AttachVM(m_vm.vm());
-        InstallRootDelegate(m_vm.vm());
-        RegisterScriptNatives(m_vm.vm());
-    }
     void TearDown() override {
-        DetachVM();
+        NativesVMTest::TearDown();
         ReleaseAllPlayers();
     }
 
@@ -38,19 +28,6 @@ protected:
         player->SetName(name);
         return player;
     }
-
-    void RunCases(const Case* cases, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            const Case& c = cases[i];
-            sq_reseterror(m_vm.vm());
-            const bool ok = m_vm.Run(c.code);
-            EXPECT_EQ(ok, c.ok) << c.code << " -> " << (ok ? m_vm.m_result : m_vm.m_error);
-            EXPECT_EQ(ok ? m_vm.m_result : m_vm.m_error, c.text) << c.code;
-            EXPECT_EQ(sq_gettop(m_vm.vm()), 0) << c.code;
-        }
-    }
-
-    CSnippetVM m_vm;
 };
 
 }  // namespace

@@ -14,39 +14,14 @@
 
 namespace {
 
-struct Case {
-    const char* code;
-    bool ok;
-    const char* text;       // result, or the script error
-    const char* lastError;  // the recorded error after a successful call; null: not checked
-};
+using Case = SSnippetCase;
 
-class ScriptApiTest : public ::testing::Test {
+class ScriptApiTest : public NativesVMTest {
 protected:
-    void SetUp() override {
-        InstallScriptApi();
-        AttachVM(m_vm.vm());
-        InstallRootDelegate(m_vm.vm());
-        RegisterScriptNatives(m_vm.vm());
-    }
     void TearDown() override {
-        DetachVM();
+        NativesVMTest::TearDown();
         ReleaseAllPlayers();
     }
-
-    void RunCases(const Case* cases, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            const Case& c = cases[i];
-            sq_reseterror(m_vm.vm());
-            const bool ok = m_vm.Run(c.code);
-            EXPECT_EQ(ok, c.ok) << c.code << " -> " << (ok ? m_vm.m_result : m_vm.m_error);
-            EXPECT_EQ(ok ? m_vm.m_result : m_vm.m_error, c.text) << c.code;
-            if (c.lastError) EXPECT_EQ(m_vm.LastError(), c.lastError) << c.code;
-            EXPECT_EQ(sq_gettop(m_vm.vm()), 0) << c.code;
-        }
-    }
-
-    CSnippetVM m_vm;
 };
 
 }  // namespace

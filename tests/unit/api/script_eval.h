@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script/script.h"
+#include "unit/script/script_fixture.h"  // LastErrorText
 
 // The script source that defines Eval; append the test's own functions after it.
 constexpr const char* EVAL_SCRIPT_SOURCE = R"(
@@ -25,15 +26,4 @@ inline std::string Eval(CScript* script, const std::string& code) {
     script->PushString(code.c_str());
     CScriptVariant r = script->EndCallResult();
     return r.type == SCRIPT_ARG_STRING ? r.value.s : "<not a string>";
-}
-
-// The VM's last error as text, "" when it is not a string.
-inline std::string LastErrorText(CScript* script) {
-    HSQUIRRELVM vm = script->VM();
-    sq_getlasterror(vm);
-    const SQChar* text = nullptr;
-    std::string out;
-    if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text) out = text;
-    sq_pop(vm, 1);
-    return out;
 }

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "api/native_registry.h"
+#include "api/script_api.h"
+#include "script/binding.h"
+
 namespace {
 
 std::string ValueText(HSQUIRRELVM vm, SQInteger index) {
@@ -78,4 +82,27 @@ std::string CSnippetVM::LastError() {
     std::string text = sq_gettype(m_vm, -1) == OT_NULL ? "" : ValueText(m_vm, -1);
     sq_pop(m_vm, 1);
     return text;
+}
+
+void RunSnippetCases(CSnippetVM& vm, const SSnippetCase* cases, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const SSnippetCase& c = cases[i];
+        sq_reseterror(vm.vm());
+        const bool ok = vm.Run(c.code);
+        EXPECT_EQ(ok, c.ok) << c.code << " -> " << (ok ? vm.m_result : vm.m_error);
+        EXPECT_EQ(ok ? vm.m_result : vm.m_error, c.text) << c.code;
+        if (c.lastError) EXPECT_EQ(vm.LastError(), c.lastError) << c.code;
+        EXPECT_EQ(sq_gettop(vm.vm()), 0) << c.code;
+    }
+}
+
+void NativesVMTest::SetUp() {
+    InstallScriptApi();
+    AttachVM(m_vm.vm());
+    InstallRootDelegate(m_vm.vm());
+    RegisterScriptNatives(m_vm.vm());
+}
+
+void NativesVMTest::TearDown() {
+    DetachVM();
 }

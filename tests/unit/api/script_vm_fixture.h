@@ -1,9 +1,12 @@
 #pragma once
 // A bare script VM for running snippets against the natives: the snippet's value, or the
-// error it raised, or the VM's last error after it ran.
+// error it raised, or the VM's last error after it ran. NativesVMTest is the fixture for a
+// snippet VM with the whole script API installed.
 
+#include <gtest/gtest.h>
 #include <squirrel.h>
 
+#include <cstddef>
 #include <string>
 
 class CSnippetVM {
@@ -28,4 +31,28 @@ public:
 
 private:
     HSQUIRRELVM m_vm;
+};
+
+// One snippet and what it gives: its result, or the script error it raised, and the VM's last
+// error after it ran (null: not checked).
+struct SSnippetCase {
+    const char* code;
+    bool ok;
+    const char* text;
+    const char* lastError = nullptr;
+};
+
+// Runs each case with the VM's last error cleared first; each must leave the stack empty.
+void RunSnippetCases(CSnippetVM& vm, const SSnippetCase* cases, size_t count);
+
+// A snippet VM with the script API installed, the root delegate and every native registered,
+// attached as the running VM for the test.
+class NativesVMTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void RunCases(const SSnippetCase* cases, size_t count) { RunSnippetCases(m_vm, cases, count); }
+
+    CSnippetVM m_vm;
 };

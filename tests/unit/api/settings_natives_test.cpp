@@ -19,18 +19,15 @@ struct Case {
     const char* text;  // result, or the script error's start
 };
 
-class SettingsNativesTest : public ::testing::Test {
+class SettingsNativesTest : public NativesVMTest {
 protected:
     void SetUp() override {
         m_savedSettings = new CServerSettings(g_settings);
         m_savedStartup = g_startup;
-        InstallScriptApi();
-        AttachVM(m_vm.vm());
-        InstallRootDelegate(m_vm.vm());
-        RegisterScriptNatives(m_vm.vm());
+        NativesVMTest::SetUp();
     }
     void TearDown() override {
-        DetachVM();
+        NativesVMTest::TearDown();
         StopMasterListAnnounce();
         g_settings = *m_savedSettings;
         delete m_savedSettings;
@@ -50,7 +47,6 @@ protected:
         }
     }
 
-    CSnippetVM m_vm;
     CServerSettings* m_savedSettings = nullptr;
     CStartupOptions m_savedStartup;
 };

@@ -8,22 +8,6 @@
 
 namespace {
 
-struct SnippetCase {
-    const char* code;
-    bool ok;
-    const char* text;  // the result, or the script error's text
-};
-
-void RunCases(CSnippetVM& vm, const SnippetCase* cases, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const SnippetCase& c = cases[i];
-        const bool ok = vm.Run(c.code);
-        EXPECT_EQ(ok, c.ok) << c.code << " -> " << (ok ? vm.m_result : vm.m_error);
-        EXPECT_EQ(ok ? vm.m_result : vm.m_error, c.text) << c.code;
-        EXPECT_EQ(sq_gettop(vm.vm()), 0) << c.code;
-    }
-}
-
 // Colour arguments as natives take them.
 SQInteger ColourSum(HSQUIRRELVM vm) {
     Colour c{};
@@ -45,7 +29,7 @@ SQInteger MakeTestColour(HSQUIRRELVM vm) {
 TEST(ValueClassScripts, ConstructorsMembersAndErrors) {
     CSnippetVM vm;
     RegisterValueClasses(vm.vm());
-    const SnippetCase cases[] = {
+    const SSnippetCase cases[] = {
         // Colour: three integers, each cut to its low byte, alpha 255.
         {"local c = Colour(300, -1, 2); return c.r + \",\" + c.g + \",\" + c.b + \",\" + c.a", true, "44,255,2,255"},
         {"return Colour(1, 2, 3, 4).a", true, "255"},  // surplus arguments are ignored
@@ -81,7 +65,7 @@ TEST(ValueClassScripts, ConstructorsMembersAndErrors) {
         // Calling the constructor again refills the same record.
         {"local c = Colour(1, 2, 3); c.constructor(4, 5, 6); return c.r", true, "4"},
     };
-    RunCases(vm, cases, sizeof(cases) / sizeof(cases[0]));
+    RunSnippetCases(vm, cases, sizeof(cases) / sizeof(cases[0]));
 }
 
 TEST(ValueClassScripts, ColourArgumentsAndResults) {
@@ -89,7 +73,7 @@ TEST(ValueClassScripts, ColourArgumentsAndResults) {
     RegisterValueClasses(vm.vm());
     RegisterGlobalNative(vm.vm(), ColourSum, "ColourSum", 1, ".");
     RegisterGlobalNative(vm.vm(), MakeTestColour, "MakeTestColour", 0, "");
-    const SnippetCase cases[] = {
+    const SSnippetCase cases[] = {
         {"return ColourSum(Colour(1, 2, 3))", true, "255003002001"},
         {"local c = Colour(1, 2, 3); c.r = 300; return ColourSum(c)", true, "255003002300"},  // as stored
         {"return ColourSum(null)", true, "false"},
@@ -98,7 +82,7 @@ TEST(ValueClassScripts, ColourArgumentsAndResults) {
         {"return ColourSum({})", false, "GetInstance: Invalid argument type"},
         {"local c = MakeTestColour(); return c.r + c.g + c.b + c.a + (c instanceof Colour ? 100 : 0)", true, "110"},
     };
-    RunCases(vm, cases, sizeof(cases) / sizeof(cases[0]));
+    RunSnippetCases(vm, cases, sizeof(cases) / sizeof(cases[0]));
 }
 
 TEST(ValueClassScripts, SuccessfulUseLeavesNoLastError) {

@@ -51,15 +51,6 @@ protected:
         m_script = script;
     }
 
-    std::string LastError(CScript* script) {
-        HSQUIRRELVM vm = script->VM();
-        sq_getlasterror(vm);
-        const SQChar* text = nullptr;
-        std::string out = sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) ? text : "";
-        sq_pop(vm, 1);
-        return out;
-    }
-
     CScript* m_script = nullptr;
 };
 
@@ -90,7 +81,7 @@ TEST_F(VehicleClassTest, CreationForms) {
         {"return (FindVehicle(1) <=> FindVehicle(1)) + \" \" + (FindVehicle(0) <=> FindVehicle(1));", "0 -1"},
     };
     RunSnippets(snippets, sizeof(snippets) / sizeof(snippets[0]));
-    EXPECT_EQ(LastError(m_script), "CreateVehicle() - Invalid Vehicle Model");
+    EXPECT_EQ(LastErrorText(m_script), "CreateVehicle() - Invalid Vehicle Model");
     const CVehiclePool* first = LookupVehicle(0);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->HasFlag2(VEHICLE_SCRIPT_OWNED));
@@ -248,7 +239,7 @@ TEST_F(VehicleClassTest, TheFullTable) {
     )");
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(CallText(script, "Fill"), "full");
-    EXPECT_EQ(LastError(script), "CreateVehicle() - Too many vehicles in pool");
+    EXPECT_EQ(LastErrorText(script), "CreateVehicle() - Too many vehicles in pool");
     EXPECT_EQ(VehicleCount(), 2500u);
 }
 

@@ -29,21 +29,13 @@ bool CatchEvent(const char* name, const SEventArg* args, size_t count) {
     return !g_refuse;
 }
 
-struct Case {
-    const char* code;
-    bool ok;
-    const char* text;       // the result, or the script error
-    const char* lastError;  // the VM's last error after the call
-};
+using Case = SSnippetCase;
 
-class WorldNativesTest : public ::testing::Test {
+class WorldNativesTest : public NativesVMTest {
 protected:
     void SetUp() override {
         m_saved = g_settings;
-        InstallScriptApi();
-        AttachVM(m_vm.vm());
-        InstallRootDelegate(m_vm.vm());
-        RegisterScriptNatives(m_vm.vm());
+        NativesVMTest::SetUp();
         SetScriptEventSink(CatchEvent);
         ResetWorldClock();
         BuildDefaultWeaponData();
@@ -51,7 +43,7 @@ protected:
         g_refuse = false;
     }
     void TearDown() override {
-        DetachVM();
+        NativesVMTest::TearDown();
         ReleaseAllPlayers();
         ReleaseAllSpawnScreens();
         SetScriptEventSink(nullptr);
@@ -60,18 +52,6 @@ protected:
         g_serverWide = SServerWideState();
         g_settings = m_saved;
     }
-    void RunCases(const Case* cases, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            const Case& c = cases[i];
-            sq_reseterror(m_vm.vm());
-            const bool ok = m_vm.Run(c.code);
-            EXPECT_EQ(ok, c.ok) << c.code << " -> " << (ok ? m_vm.m_result : m_vm.m_error);
-            EXPECT_EQ(ok ? m_vm.m_result : m_vm.m_error, c.text) << c.code;
-            EXPECT_EQ(m_vm.LastError(), c.lastError) << c.code;
-            EXPECT_EQ(sq_gettop(m_vm.vm()), 0) << c.code;
-        }
-    }
-    CSnippetVM m_vm;
     CServerSettings m_saved;
 };
 

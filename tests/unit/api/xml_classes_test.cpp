@@ -9,6 +9,7 @@
 #include "api/script_api.h"
 #include "core/xml_read.h"
 #include "unit/api/script_eval.h"
+#include "unit/file_text.h"
 #include "unit/script/script_fixture.h"
 
 namespace {
@@ -28,12 +29,6 @@ protected:
     }
     void RunCases(const Case* cases, size_t count) {
         for (size_t i = 0; i < count; ++i) EXPECT_EQ(Eval(m_script, cases[i].code), cases[i].result) << cases[i].code;
-    }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     static std::string Nested(int levels) {
         std::string text;

@@ -13,20 +13,10 @@
 #include "RakPeerInterface.h"
 #include "core/settings.h"
 #include "net/peer.h"
+#include "unit/file_text.h"
 #include "world/player_pool.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 bool PeerBans(const char* address) {
     bool banned = false;

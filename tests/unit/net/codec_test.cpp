@@ -11,21 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "unit/net/wire_helpers.h"
 
-// "1 0 01000101" -> bytes, most significant bit first; blanks are ignored.
-std::vector<uint8_t> BitsToBytes(const std::string& bits, size_t* count) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    *count = n;
-    return out;
-}
+namespace {
 
 std::vector<uint8_t> HexToBytes(const std::string& hex) {
     std::vector<uint8_t> out;
@@ -38,10 +26,6 @@ std::vector<uint8_t> HexToBytes(const std::string& hex) {
         i += 2;
     }
     return out;
-}
-
-std::vector<uint8_t> Bytes(const CBitWriter& w) {
-    return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
 }
 
 struct SGolden {
@@ -150,7 +134,7 @@ TEST(CodecGolden, EncodingsBitForBit) {
         size_t bits = 0;
         std::vector<uint8_t> expected = BitsToBytes(c.bits, &bits);
         EXPECT_EQ(w.GetNumberOfBitsUsed(), bits);
-        EXPECT_EQ(Bytes(w), expected);
+        EXPECT_EQ(WrittenBytes(w), expected);
     }
 }
 
@@ -181,7 +165,7 @@ TEST(CodecGolden, LibraryVectors) {
         CBitWriter w;
         c.write(w);
         EXPECT_EQ(w.GetNumberOfBitsUsed(), c.bits);
-        EXPECT_EQ(Bytes(w), HexToBytes(c.hex));
+        EXPECT_EQ(WrittenBytes(w), HexToBytes(c.hex));
     }
 }
 
@@ -193,7 +177,7 @@ TEST(CodecGolden, TimestampedHeaders) {
     BeginGameMessage(4, game, true);
     const uint64_t after = MessageClockMs();
     for (CBitWriter* w : {&world, &game}) {
-        std::vector<uint8_t> b = Bytes(*w);
+        std::vector<uint8_t> b = WrittenBytes(*w);
         ASSERT_GE(b.size(), 11u);
         EXPECT_EQ(b[0], 27);  // ID_TIMESTAMP
         uint64_t stamp = 0;
@@ -203,11 +187,11 @@ TEST(CodecGolden, TimestampedHeaders) {
     }
     // 135 then c8 3 ("1 0011"); 127 then uint8 4.
     EXPECT_EQ(world.GetNumberOfBitsUsed(), 72u + 8 + 5);
-    EXPECT_EQ(Bytes(world)[9], 135);
-    EXPECT_EQ(Bytes(world)[10], 0x98);
+    EXPECT_EQ(WrittenBytes(world)[9], 135);
+    EXPECT_EQ(WrittenBytes(world)[10], 0x98);
     EXPECT_EQ(game.GetNumberOfBitsUsed(), 72u + 16);
-    EXPECT_EQ(Bytes(game)[9], 127);
-    EXPECT_EQ(Bytes(game)[10], 4);
+    EXPECT_EQ(WrittenBytes(game)[9], 127);
+    EXPECT_EQ(WrittenBytes(game)[10], 4);
 }
 
 std::vector<uint8_t> Inflate(const uint8_t* data, size_t length, size_t expected) {
@@ -235,7 +219,7 @@ TEST(CodecGolden, CompressedBlockFraming) {
         ASSERT_TRUE(w.WriteCompressedBlock(source));
 
         // Re-align the output by hand when it started one bit in.
-        std::vector<uint8_t> b = Bytes(w);
+        std::vector<uint8_t> b = WrittenBytes(w);
         if (c.leadingBit) {
             ASSERT_EQ(b[0] & 0x80, 0x80);
             for (size_t i = 0; i + 1 < b.size(); ++i) b[i] = static_cast<uint8_t>((b[i] << 1) | (b[i + 1] >> 7));
@@ -261,7 +245,7 @@ TEST(CodecGolden, CompressedBlockFraming) {
 TEST(CodecGolden, EmptyBlockMatchesLibraryFraming) {
     CBitWriter source, w;
     ASSERT_TRUE(w.WriteCompressedBlock(source));
-    std::vector<uint8_t> b = Bytes(w);
+    std::vector<uint8_t> b = WrittenBytes(w);
     ASSERT_EQ(b.size(), 16u);
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), HexToBytes("00 00 00 00 08 00 00 00"));
     EXPECT_TRUE(Inflate(b.data() + 8, 8, 0).empty());
@@ -519,7 +503,7 @@ TEST(CodecShortRead, BlockSizesAreBounded) {
     good.WriteBytes("abcd", 4);
     CBitWriter valid;
     valid.WriteCompressedBlock(good);
-    const std::vector<uint8_t> validBytes = Bytes(valid);
+    const std::vector<uint8_t> validBytes = WrittenBytes(valid);
     auto withSizes = [&](uint32_t n, uint32_t length) {
         std::vector<uint8_t> b = validBytes;
         for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(n >> (8 * i));

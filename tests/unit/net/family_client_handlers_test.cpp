@@ -17,6 +17,7 @@
 #include "net/family_vehicle_handlers.h"
 #include "net/vehicle_damage.h"
 #include "script/events.h"
+#include "unit/net/wire_helpers.h"
 #include "world/checkpoint_pool.h"
 #include "world/pickup_pool.h"
 #include "world/player_pool.h"
@@ -154,14 +155,7 @@ struct ClientFamilyTest : ::testing::Test {
         ReleaseAllClientSpheres();
         ReleaseAllPlayers();
     }
-    void Dispatch(const CBitWriter& w) {
-        CIncomingMessage m;
-        m.data = w.GetData();
-        m.length = w.GetNumberOfBytesUsed();
-        m.systemIndex = m_player->Id();
-        m.guid = m_player->m_guid;
-        DispatchMessage(m);
-    }
+    void Dispatch(const CBitWriter& w) { DispatchFrom(*m_player, w); }
     // Family 129 has a uint8 sub-ID, the others a c8.
     static void Vehicle(CBitWriter& w, uint8_t sub) {
         w.WriteUInt8(ID_VEHICLE_MESSAGE);

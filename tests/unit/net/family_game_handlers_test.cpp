@@ -5,6 +5,7 @@
 #include "net/codec.h"
 #include "net/dispatch.h"
 #include "net/family_game.h"
+#include "unit/net/wire_helpers.h"
 #include "world/player_pool.h"
 
 TEST(CommandLineSplit, Cases) {
@@ -79,14 +80,7 @@ struct GameHandlerRowsTest : ::testing::Test {
         ClearFamilyHandlers();
         ReleaseAllPlayers();
     }
-    void Dispatch(const CBitWriter& w) {
-        CIncomingMessage m;
-        m.data = w.GetData();
-        m.length = w.GetNumberOfBytesUsed();
-        m.systemIndex = m_player->Id();
-        m.guid = m_player->m_guid;
-        DispatchMessage(m);
-    }
+    void Dispatch(const CBitWriter& w) { DispatchFrom(*m_player, w); }
     CPlayerPool* m_player = nullptr;
 };
 

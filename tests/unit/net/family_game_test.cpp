@@ -12,6 +12,7 @@
 #include "net/dispatch.h"
 #include "net/handshake.h"
 #include "net/send_triples.h"
+#include "unit/net/wire_helpers.h"
 #include "world/player_pool.h"
 
 // Golden bytes below were packed by hand from the field list of each message: bits fill each
@@ -251,14 +252,7 @@ struct HandshakeGateTest : ::testing::Test {
     }
     void TearDown() override { ClearFamilyHandlers(); }
 
-    void Dispatch(const ScopedPlayer& p, const CBitWriter& w) {
-        CIncomingMessage m;
-        m.data = w.GetData();
-        m.length = w.GetNumberOfBytesUsed();
-        m.systemIndex = p.player->Id();
-        m.guid = p.player->m_guid;
-        DispatchMessage(m);
-    }
+    void Dispatch(const ScopedPlayer& p, const CBitWriter& w) { DispatchFrom(*p.player, w); }
     static void ConnectRequest(CBitWriter& w, const char* nick, const std::string& id = std::string(40, 'a'),
                                uint8_t game = 1) {
         BeginGameMessage(GAME_CONNECT_REQUEST, w);

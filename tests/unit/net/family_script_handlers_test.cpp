@@ -12,6 +12,7 @@
 #include "api/script_api.h"
 #include "net/dispatch.h"
 #include "script/remote_funcs.h"
+#include "unit/net/wire_helpers.h"
 #include "world/player_pool.h"
 
 namespace {
@@ -66,12 +67,7 @@ protected:
         w.WriteString(script, 128);
         w.WriteString(function, 128);
         args(w);
-        CIncomingMessage m;
-        m.data = w.GetData();
-        m.length = w.GetNumberOfBytesUsed();
-        m.systemIndex = m_player->Id();
-        m.guid = m_player->m_guid;
-        DispatchMessage(m);
+        DispatchFrom(*m_player, w);
         return CallText(m_script, "Log");
     }
     CScript* m_script = nullptr;

@@ -414,7 +414,6 @@ TEST(QueryBudget, SettingsAreClampedToOne) {
 
 // ---- a real peer on a loopback port, queried with plain UDP sockets --------------------------
 
-
 namespace {
 
 // A plain UDP socket bound to one loopback address.

@@ -21,21 +21,9 @@
 #include "testclient/encoder.h"
 #include "testclient/messages.h"
 #include "testclient/script.h"
+#include "unit/net/wire_helpers.h"
 
 namespace {
-
-std::vector<uint8_t> BitsToBytes(const std::string& bits, size_t* count) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    *count = n;
-    return out;
-}
 
 std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> out;

@@ -18,29 +18,13 @@
 #include "net/family_vehicle.h"
 #include "net/streaming.h"
 #include "net/vehicle_entry.h"
+#include "unit/net/wire_helpers.h"
 #include "world/entity_kinds.h"
 #include "world/player_pool.h"
 #include "world/train_pool.h"
 #include "world/vehicle_pool.h"
 
 namespace {
-
-// "1 0 01000101" -> bytes, most significant bit first; blanks are ignored.
-std::vector<uint8_t> BitsToBytes(const std::string& bits) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    return out;
-}
-
-std::vector<uint8_t> Bytes(const CBitWriter& w) {
-    return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
-}
 
 std::string g_events;
 
@@ -159,21 +143,21 @@ TEST_F(Trains, TrainMessagesMatchTheirBits) {
     for (const Case& c : cases) {
         CBitWriter create;
         WriteTrainCreate(create, *LookupTrain(c.id));
-        EXPECT_EQ(Bytes(create), BitsToBytes(c.create)) << c.id;
+        EXPECT_EQ(WrittenBytes(create), BitsToBytes(c.create)) << c.id;
         CBitWriter remove;
         WriteTrainRemove(remove, static_cast<uint16_t>(c.id));
-        EXPECT_EQ(Bytes(remove), BitsToBytes(c.remove)) << c.id;
+        EXPECT_EQ(WrittenBytes(remove), BitsToBytes(c.remove)) << c.id;
     }
     // The expected bytes, worked out by hand from the bit layout.
     CBitWriter last;
     WriteTrainCreate(last, *LookupTrain(12));
-    EXPECT_EQ(Bytes(last), (std::vector<uint8_t>{0x81, 0x15, 0xE5, 0xE2}));
+    EXPECT_EQ(WrittenBytes(last), (std::vector<uint8_t>{0x81, 0x15, 0xE5, 0xE2}));
 }
 
 TEST_F(Trains, TrainListHoldsEveryCarriageInSlotOrder) {
     CBitWriter empty;
     WriteTrainRecords(empty);
-    EXPECT_EQ(Bytes(empty), BitsToBytes("1 0000"));
+    EXPECT_EQ(WrittenBytes(empty), BitsToBytes("1 0000"));
 
     // Slots 0 and 1 used, then slot 0 freed: one record, for slot 1.
     CTrainPool* a = CreateTrain();
@@ -183,11 +167,11 @@ TEST_F(Trains, TrainListHoldsEveryCarriageInSlotOrder) {
     b->m_track = 1;
     CBitWriter two;
     WriteTrainRecords(two);
-    EXPECT_EQ(Bytes(two), BitsToBytes("1 0010  1 0000 1 0000 1 0000  1 0001 1 0111 1 0001"));
+    EXPECT_EQ(WrittenBytes(two), BitsToBytes("1 0010  1 0000 1 0000 1 0000  1 0001 1 0111 1 0001"));
     ASSERT_TRUE(ReleaseTrainSlot(0));
     CBitWriter one;
     WriteTrainRecords(one);
-    EXPECT_EQ(Bytes(one), BitsToBytes("1 0001  1 0001 1 0111 1 0001"));
+    EXPECT_EQ(WrittenBytes(one), BitsToBytes("1 0001  1 0001 1 0111 1 0001"));
 
     // The whole message: header 127/30, then the records as one compressed block.
     CBitWriter list;
@@ -197,7 +181,7 @@ TEST_F(Trains, TrainListHoldsEveryCarriageInSlotOrder) {
     EXPECT_EQ(r.ReadUInt8(), 30);
     CBitWriter inflated;
     r.ReadCompressedBlock(inflated);
-    EXPECT_EQ(Bytes(inflated), Bytes(one));
+    EXPECT_EQ(WrittenBytes(inflated), WrittenBytes(one));
 }
 
 // A rider, one mid-entry (his seat at 254, not counted) and one in a road vehicle: the first two

@@ -173,28 +173,6 @@ protected:
         InstallScriptApi();
         AllocatePlayer(0)->SetName("Abel");
     }
-
-    std::string Exec(CScript* script, const std::string& body) {
-        CScopedVMSwitch vm(script->VM());
-        const std::string source = "function __exec() { " + body + " }";
-        sq_pushroottable(script->VM());
-        if (SQ_FAILED(sq_compilebuffer(script->VM(), source.c_str(), source.size(), "exec", SQTrue))) return "ERR";
-        sq_pushroottable(script->VM());
-        sq_call(script->VM(), 1, SQFalse, SQTrue);
-        sq_pop(script->VM(), 2);
-        sq_reseterror(script->VM());
-        return CallText(script, "__exec");
-    }
-
-    static std::string LastError(CScript* script) {
-        HSQUIRRELVM vm = script->VM();
-        sq_getlasterror(vm);
-        const SQChar* text = nullptr;
-        std::string out;
-        if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) out = text;
-        sq_pop(vm, 1);
-        return out;
-    }
 };
 
 TEST_F(SoundClassTest, FindSoundAndTheMethods) {
@@ -235,14 +213,14 @@ TEST_F(SoundClassTest, FindSoundAndTheMethods) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Exec(main, c.body), c.result) << c.body;
-        if (c.lastError) EXPECT_EQ(LastError(main), c.lastError) << c.body;
+        if (c.lastError) EXPECT_EQ(LastErrorText(main), c.lastError) << c.body;
     }
 
     // A player who left.
     ASSERT_EQ(Exec(main, "kept <- FindPlayer(0); keptSound <- FindSound(0); return true;"), "true");
     ReleaseAllPlayers();
     EXPECT_EQ(Exec(main, "return keptSound.Play(kept);"), "false");
-    EXPECT_EQ(LastError(main), "Sound::Play - Player not found");
+    EXPECT_EQ(LastErrorText(main), "Sound::Play - Player not found");
     EXPECT_EQ(Exec(main, "return PlayFrontEndSound(kept, 1);"), "false");
 }
 
@@ -259,7 +237,7 @@ TEST_F(SoundClassTest, KeptSoundIsRefusedAfterItsFolderUnloads) {
     ASSERT_NE(LoadScriptFolder("b"), nullptr);
     ASSERT_EQ(Exec(keeper, "return typeof FindSound(0);"), "Sound");  // two.wav took ID 0
     EXPECT_EQ(Exec(keeper, "return kept.Play(FindPlayer(0));"), "false");
-    EXPECT_EQ(LastError(keeper), "");
+    EXPECT_EQ(LastErrorText(keeper), "");
 }
 
 }  // namespace

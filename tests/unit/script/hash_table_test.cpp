@@ -12,21 +12,11 @@
 #include <string>
 
 #include "core/log.h"
+#include "unit/file_text.h"
 
 namespace {
 
 using Pairs = std::map<std::string, std::string>;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Each test in a temporary working folder with its own logs; every table made is deleted.
 class HashTableStore : public ::testing::Test {

@@ -39,35 +39,13 @@ protected:
         ReleaseAllEntityKinds();
     }
 
-    std::string Exec(CScript* script, const std::string& body) {
-        CScopedVMSwitch vm(script->VM());
-        const std::string source = "function __exec() { " + body + " }";
-        sq_pushroottable(script->VM());
-        if (SQ_FAILED(sq_compilebuffer(script->VM(), source.c_str(), source.size(), "exec", SQTrue))) return "ERR";
-        sq_pushroottable(script->VM());
-        sq_call(script->VM(), 1, SQFalse, SQTrue);
-        sq_pop(script->VM(), 2);
-        sq_reseterror(script->VM());
-        return CallText(script, "__exec");
-    }
-
-    static std::string LastError(CScript* script) {
-        HSQUIRRELVM vm = script->VM();
-        sq_getlasterror(vm);
-        const SQChar* text = nullptr;
-        std::string out;
-        if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text))) out = text;
-        sq_pop(vm, 1);
-        return out;
-    }
-
     void RunCases(CScript* script, const Case* cases, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             EXPECT_EQ(Exec(script, cases[i].body), cases[i].result) << cases[i].body;
             // A caught script error stays the VM's last error; the recorded texts are checked
             // where nothing was thrown.
             if (std::string(cases[i].body).rfind("try", 0) != 0)
-                EXPECT_EQ(LastError(script), cases[i].lastError) << cases[i].body;
+                EXPECT_EQ(LastErrorText(script), cases[i].lastError) << cases[i].body;
         }
     }
 };

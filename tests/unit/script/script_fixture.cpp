@@ -205,3 +205,25 @@ std::string ScriptTest::ReadScriptLog() {
     s << in.rdbuf();
     return s.str();
 }
+
+std::string ScriptTest::Exec(CScript* script, const std::string& body) {
+    CScopedVMSwitch vm(script->VM());
+    const std::string source = "function __exec() { " + body + " }";
+    sq_pushroottable(script->VM());
+    if (SQ_FAILED(sq_compilebuffer(script->VM(), source.c_str(), source.size(), "exec", SQTrue))) return "ERR";
+    sq_pushroottable(script->VM());
+    sq_call(script->VM(), 1, SQFalse, SQTrue);
+    sq_pop(script->VM(), 2);
+    sq_reseterror(script->VM());
+    return CallText(script, "__exec");
+}
+
+std::string LastErrorText(CScript* script) {
+    HSQUIRRELVM vm = script->VM();
+    sq_getlasterror(vm);
+    const SQChar* text = nullptr;
+    std::string out;
+    if (sq_gettype(vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(vm, -1, &text)) && text) out = text;
+    sq_pop(vm, 1);
+    return out;
+}

@@ -50,6 +50,9 @@ protected:
     // Calls fn() and returns its result as text ("null" for null, "ERR:<message>" when the
     // snippet threw inside the try the caller wrote).
     std::string CallText(CScript* script, const char* fn);
+    // Runs body as the body of a function of the script (not top-level code), with the VM's
+    // last error cleared first: its result as CallText gives it, "ERR" when it does not compile.
+    std::string Exec(CScript* script, const std::string& body);
     std::string ReadScriptLog();
 
     std::string m_dir;
@@ -57,6 +60,9 @@ protected:
     std::vector<CScript*> m_scripts;
     CFakeEntityHooks m_hooks;
 };
+
+// The script VM's last error as text, "" when it is not a string.
+std::string LastErrorText(CScript* script);
 
 // What test natives recorded: mark(n) appends n.
 extern std::vector<int> g_marks;

@@ -38,18 +38,6 @@ protected:
         ReleaseAllPlayers();
     }
 
-    // Runs code as the body of a function of the script (not top-level code).
-    std::string Exec(CScript* script, const std::string& body) {
-        CScopedVMSwitch vm(script->VM());
-        const std::string source = "function __exec() { " + body + " }";
-        sq_pushroottable(script->VM());
-        if (SQ_FAILED(sq_compilebuffer(script->VM(), source.c_str(), source.size(), "exec", SQTrue))) return "ERR";
-        sq_pushroottable(script->VM());
-        sq_call(script->VM(), 1, SQFalse, SQTrue);
-        sq_pop(script->VM(), 2);
-        return CallText(script, "__exec");
-    }
-
     static void Pulse(int times) {
         for (int i = 0; i < times; ++i) PulseScriptTimers();
     }
