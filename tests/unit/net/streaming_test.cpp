@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
+#include <random>
 
 #include "core/settings.h"
 #include "net/stream_rules.h"
@@ -377,6 +379,137 @@ TEST_F(StreamWalk, AWholePassSeesWhatMovedSinceTheLast) {
     for (uint8_t id : {uint8_t{3}, uint8_t{9}}) {
         EXPECT_TRUE(car->IsStreamedFor(id)) << int(id);
         EXPECT_TRUE(pickup->IsStreamedFor(id)) << int(id);
+    }
+}
+
+// The rows the walks read against the records' own bytes, after long random runs of every
+// operation that writes a per-player byte (creation in reused slots, deletion, respawns, a freed
+// player ID), then the walks against the exact radius test over random and edge positions.
+TEST_F(StreamWalk, RowsMatchTheRecordsAndCandidatesMatchTheExactTestAfterRandomRuns) {
+    std::mt19937 rng(1234);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    const uint8_t players[] = {0, 3, 7, 127, ALL_PLAYERS};
+    auto anyPlayer = [&] { return players[pick(std::size(players))]; };
+    const size_t vehicleIds = 40, pickupIds = 40;
+    auto check = [&](int step) {
+        for (size_t i = 0; i < vehicleIds; ++i) {
+            const CVehiclePool* v = LookupVehicle(i);
+            if (!v) continue;
+            for (uint8_t p = 0; p < MAX_PLAYERS; ++p) {
+                const uint8_t record =
+                    static_cast<uint8_t>(v->IsStreamedFor(p) * VEHICLE_STREAMED_IN | v->IsKnownTo(p) * VEHICLE_TOLD |
+                                         v->IsRespawnPendingFor(p) * VEHICLE_RESPAWN_TO_SHOW);
+                ASSERT_EQ(VehicleRows.Get(p, i) & 0x07, record)
+                    << "step " << step << " vehicle " << i << " p " << int(p);
+            }
+        }
+        for (size_t i = 0; i < pickupIds; ++i) {
+            const CPickupPool* k = LookupPickup(i);
+            if (!k) continue;
+            for (uint8_t p = 0; p < MAX_PLAYERS; ++p)
+                ASSERT_EQ(PickupRows.Get(p, i), k->PlayerByte(p))
+                    << "step " << step << " pickup " << i << " p " << int(p);
+        }
+    };
+    for (int step = 0; step < 6000; ++step) {
+        CVehiclePool* v = LookupVehicle(pick(vehicleIds));
+        CPickupPool* k = LookupPickup(pick(pickupIds));
+        switch (pick(14)) {
+            case 0:
+                if (VehicleTable.Count() < vehicleIds) AllocateVehicle();
+                break;
+            case 1:
+                DeleteVehicle(v);
+                break;
+            case 2:
+                if (v) v->SetStreamedFor(anyPlayer(), pick(2));
+                break;
+            case 3:
+                if (v) v->SetKnownTo(anyPlayer(), pick(2));
+                break;
+            case 4:
+                if (v) v->ResetToSpawn();
+                break;
+            case 5:
+                if (v) v->ClearRespawnPending(anyPlayer());
+                break;
+            case 6:
+                ForgetPlayerInVehicles(players[pick(4)]);
+                break;
+            case 7:
+                if (PickupTable.Count() < pickupIds) AllocatePickup();
+                break;
+            case 8:
+                DeletePickup(k);
+                break;
+            case 9:
+                if (k) k->SetStreamedFor(anyPlayer(), pick(2));
+                break;
+            case 10:
+                if (k) (pick(2) ? k->SetKnownTo(anyPlayer(), pick(2)) : k->SetRespawnPendingFor(anyPlayer(), pick(2)));
+                break;
+            case 11:
+                if (k) (pick(2) ? k->MarkRespawnForStreamedPlayers() : k->ForgetStreamedState());
+                break;
+            case 12:
+                if (k) k->ForgetPlayerByte(players[pick(4)]);
+                break;
+            default:
+                if (pick(50) == 0) {
+                    ReleaseAllVehicles();
+                    ReleaseAllPickups();
+                }
+                break;
+        }
+        check(step);
+        if (HasFatalFailure()) return;
+    }
+
+    // The walks: empty, told vehicles and pickups in the player's world at random and edge spots,
+    // and the player at random and edge spots; each is streamed in exactly when the clients'
+    // distance is inside the radius (no limit is reached: fewer than 110).
+    ReleaseAllEntityKinds();
+    player = AllocatePlayer(3);
+    player->m_joined = true;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {0.0f,  249.99998f, 250.0f, -250.0f, 250.00002f, 1e19f,  -1e19f,    2e19f,
+                           1e30f, 3.4e38f,    inf,    -inf,    nan,        1e-40f, 176.7767f, 176.77670f};
+    auto coordinate = [&](float base) {
+        const uint32_t r = pick(4);
+        if (r == 0) return edges[pick(std::size(edges))];
+        if (r == 1) return base + edges[pick(std::size(edges))];
+        return base + static_cast<float>(static_cast<int32_t>(pick(700)) - 350) +
+               static_cast<float>(pick(1000)) / 1000.0f;
+    };
+    for (int round = 0; round < 200; ++round) {
+        ReleaseAllVehicles();
+        ReleaseAllPickups();
+        player->m_streamedVehicles = player->m_streamedPickups = 0;
+        const float base = pick(3) == 0 ? 1e6f : 0.0f;
+        player->m_position = {coordinate(base), coordinate(base), pick(2) ? base : coordinate(base)};
+        const float at[3] = {player->m_position.x, player->m_position.y, player->m_position.z};
+        for (int i = 0; i < 100; ++i) {
+            CVector3 spot{coordinate(base), coordinate(base), pick(2) ? at[2] : coordinate(base)};
+            if (i % 3 == 0) {  // on an axis from the player, around the radius
+                const float d = edges[pick(5)] + static_cast<float>(pick(3)) * 0.00002f;
+                spot = {at[0], at[1], at[2]};
+                (pick(2) ? spot.x : spot.y) += pick(2) ? d : -d;
+            }
+            Vehicle(0.0f)->m_position = spot;
+            Pickup(0.0f)->m_position = spot;
+        }
+        StreamVehicles();
+        StreamPickups();
+        for (int i = 0; i < 100; ++i) {
+            const CVehiclePool* v = LookupVehicle(i);
+            const float spot[3] = {v->m_position.x, v->m_position.y, v->m_position.z};
+            const bool in = InStreamRadius(250.0f, StreamDistance(at, spot));
+            ASSERT_EQ(v->IsStreamedFor(3), in)
+                << "round " << round << " vehicle " << i << " at " << at[0] << "," << at[1] << "," << at[2] << " spot "
+                << spot[0] << "," << spot[1] << "," << spot[2];
+            ASSERT_EQ(LookupPickup(i)->IsStreamedFor(3), in) << "round " << round << " pickup " << i;
+        }
     }
 }
 
