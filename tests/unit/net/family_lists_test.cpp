@@ -8,6 +8,7 @@
 #include "core/car_colours.h"
 #include "core/weapon_data.h"
 #include "net/codec.h"
+#include "unit/net/wire_helpers.h"
 #include "world/blip_pool.h"
 #include "world/checkpoint_pool.h"
 #include "world/client_files.h"
@@ -20,23 +21,6 @@
 #include "world/vehicle_pool.h"
 
 namespace {
-
-// "1 0 01000101" -> bytes, most significant bit first; blanks are ignored.
-std::vector<uint8_t> BitsToBytes(const std::string& bits) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    return out;
-}
-
-std::vector<uint8_t> Bytes(const CBitWriter& w) {
-    return {w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()};
-}
 
 const std::string kZeroFloat = "00000000 00000000 00000000 00000000 ";
 
@@ -164,7 +148,7 @@ TEST_F(Lists, RecordsByHand) {
         c.setup();
         CBitWriter w;
         c.write(w);
-        EXPECT_EQ(Bytes(w), BitsToBytes(c.bits)) << c.name;
+        EXPECT_EQ(WrittenBytes(w), BitsToBytes(c.bits)) << c.name;
         TearDown();
     }
 }
@@ -198,7 +182,7 @@ TEST_F(Lists, MessageIsHeaderAndOneBlock) {
         EXPECT_EQ(r.ReadUInt8(), c.subId);
         CBitWriter inflated;
         EXPECT_EQ(r.ReadCompressedBlock(inflated), records.GetNumberOfBytesUsed());
-        EXPECT_EQ(Bytes(inflated), Bytes(records)) << int(c.subId);
+        EXPECT_EQ(WrittenBytes(inflated), WrittenBytes(records)) << int(c.subId);
     }
 }
 
@@ -261,10 +245,10 @@ TEST_F(Lists, PlayerListSkipsTheRequester) {
     EXPECT_EQ(r.ReadUInt8(), 0x15);
     CBitWriter inflated;
     r.ReadCompressedBlock(inflated);
-    EXPECT_EQ(Bytes(inflated), std::vector<uint8_t>{0x80});
+    EXPECT_EQ(WrittenBytes(inflated), std::vector<uint8_t>{0x80});
 
     ASSERT_NE(AllocatePlayer(5), nullptr);
     CBitWriter records;
     WritePlayerRecords(records, *me);
-    EXPECT_EQ(Bytes(records), BitsToBytes("1 0001  1 0101  0"));
+    EXPECT_EQ(WrittenBytes(records), BitsToBytes("1 0001  1 0101  0"));
 }

@@ -13,20 +13,9 @@
 #include "core/handling_data.h"
 #include "net/codec.h"
 #include "net/family_lists.h"
+#include "unit/net/wire_helpers.h"
 
 namespace {
-
-std::vector<uint8_t> BitsToBytes(const std::string& bits) {
-    std::vector<uint8_t> out;
-    size_t n = 0;
-    for (char c : bits) {
-        if (c == ' ') continue;
-        if (n % 8 == 0) out.push_back(0);
-        if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-        ++n;
-    }
-    return out;
-}
 
 std::string Repeat(const std::string& s, int times) {
     std::string out;
@@ -72,7 +61,7 @@ TEST_F(HandlingList, MessageByHand) {
         const std::string bits = "01111111 00011101 " + c.idBits + c.modelBits + "1 0000 " + zero32 + zero32 +
                                  "00000000 00000000 10000000 00111111 " + Repeat(zero32, 15) + Repeat("1 0000 ", 5) +
                                  "101 00000000 101 00000000 " + "10 00010000 10 00000000 " + c.lastBit;
-        EXPECT_EQ(std::vector<uint8_t>(w.GetData(), w.GetData() + w.GetNumberOfBytesUsed()), BitsToBytes(bits));
+        EXPECT_EQ(WrittenBytes(w), BitsToBytes(bits));
     }
 }
 
