@@ -32,7 +32,8 @@ bool DecodeList(const SReceivedMessage& message, ECount countType, std::vector<R
         if (r.IsShort()) break;
         out.push_back(record);
     }
-    return !r.IsShort() && out.size() == count;
+    // What follows the last record is only the padding of its last byte.
+    return !r.IsShort() && out.size() == count && r.Remaining() < 8;
 }
 
 }  // namespace

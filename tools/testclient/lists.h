@@ -4,7 +4,7 @@
 // is a header and one block; the handling list is one message per record.
 //
 // Each decoder gives false when the block does not inflate, the reader runs short, or the
-// block holds fewer records than its count.
+// block holds fewer or more records than its count (more than the padding of a last byte).
 
 #include <cstdint>
 #include <string>
