@@ -69,30 +69,18 @@ SQInteger GetSize(HSQUIRRELVM vm, const EntityRef& ref) {
     return PushInt(vm, BlipOf(ref)->m_size);
 }
 
-SQInteger SetColour(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
+// A setter of one field: the script's integer cut to `Stored`, then the field's message.
+template <typename Stored, auto Field, void (*Send)(const CRadarPool*)>
+SQInteger SetField(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     CRadarPool* b = BlipOf(ref);
-    b->m_colour = static_cast<uint8_t>(ReadIntArg(vm, value));
-    SendBlipColour(b);
+    b->*Field = static_cast<Stored>(ReadIntArg(vm, value));
+    Send(b);
     return ReturnBool(vm, true);
 }
-SQInteger SetSize(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
-    CRadarPool* b = BlipOf(ref);
-    b->m_size = static_cast<uint8_t>(ReadIntArg(vm, value));
-    SendBlipSize(b);
-    return ReturnBool(vm, true);
-}
-SQInteger SetDisplayType(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
-    CRadarPool* b = BlipOf(ref);
-    b->m_displayType = static_cast<int32_t>(ReadIntArg(vm, value));
-    SendBlipDisplayType(b);
-    return ReturnBool(vm, true);
-}
-SQInteger SetIcon(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
-    CRadarPool* b = BlipOf(ref);
-    b->m_icon = static_cast<int32_t>(ReadIntArg(vm, value));
-    SendBlipIcon(b);
-    return ReturnBool(vm, true);
-}
+constexpr auto SetColour = SetField<uint8_t, &CRadarPool::m_colour, SendBlipColour>;
+constexpr auto SetSize = SetField<uint8_t, &CRadarPool::m_size, SendBlipSize>;
+constexpr auto SetDisplayType = SetField<int32_t, &CRadarPool::m_displayType, SendBlipDisplayType>;
+constexpr auto SetIcon = SetField<int32_t, &CRadarPool::m_icon, SendBlipIcon>;
 SQInteger SetPos(HSQUIRRELVM vm, const EntityRef& ref, SQInteger value) {
     float v[3];
     if (ReadVectorArg(vm, value, v) <= 0) return RaiseScriptError(vm, INVALID_INSTANCE_ERROR);

@@ -114,18 +114,12 @@ void ReadFallReport(CBitReader& r, SFallReport& out) {
 
 namespace {
 
-void Store(CVector3& to, const float* from) {
-    to.x = from[0];
-    to.y = from[1];
-    to.z = from[2];
-}
-
 // 10: the full on-foot report.
 void HandleOnFootSync(CPlayerPool& p, CBitReader& r) {
     SOnFootSyncReport rep;
     ReadOnFootSyncReport(r, rep);
-    Store(p.m_position, rep.position);
-    Store(p.m_velocity, rep.velocity);
+    p.m_position = CVector3(rep.position);
+    p.m_velocity = CVector3(rep.velocity);
     p.m_keys = rep.keys;
     p.m_footSyncByte = rep.footState;
     p.m_weapon = rep.weapon;
@@ -139,8 +133,8 @@ void HandleOnFootSync(CPlayerPool& p, CBitReader& r) {
 void HandleOnFootPositionSync(CPlayerPool& p, CBitReader& r) {
     SOnFootPositionReport rep;
     ReadOnFootPositionReport(r, rep);
-    Store(p.m_position, rep.position);
-    Store(p.m_velocity, rep.velocity);
+    p.m_position = CVector3(rep.position);
+    p.m_velocity = CVector3(rep.velocity);
     p.m_angle = rep.heading;
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendOnFootPositionSync(p);
 }
@@ -159,7 +153,7 @@ bool BothRemain(const CPlayerPool& p, CVehiclePool*& v, const CEntityHandle& han
 void HandlePassengerSync(CPlayerPool& p, CBitReader& r) {
     SPassengerSyncReport rep;
     ReadPassengerSyncReport(r, rep);
-    Store(p.m_position, rep.position);
+    p.m_position = CVector3(rep.position);
     p.m_angle = rep.heading;
     if (CVehiclePool* v = ClientVehicle(rep.vehicle)) ApplyPassengerSeat(p, *v, rep.seat);
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendPassengerSync(p);
@@ -169,7 +163,7 @@ void HandlePassengerSync(CPlayerPool& p, CBitReader& r) {
 void HandleTrainPassengerSync(CPlayerPool& p, CBitReader& r) {
     SPassengerSyncReport rep;
     ReadTrainPassengerSyncReport(r, rep);
-    Store(p.m_position, rep.position);
+    p.m_position = CVector3(rep.position);
     if (CTrainPool* t = ClientTrain(rep.vehicle)) ApplyTrainPassengerSeat(p, *t, rep.seat);
     if (RaiseEvent(EEvent::PlayerUpdate, {PlayerArg(p.Id())}) && StillInTable(p)) SendTrainPassengerSync(p);
 }
@@ -291,7 +285,7 @@ void HandlePlayerSpawn(CPlayerPool& p, CBitReader& r) {
         p.m_team = spawnClass->m_team;
         p.m_colour = spawnClass->m_colour;
     }
-    Store(p.m_position, rep.position);
+    p.m_position = CVector3(rep.position);
     p.m_angle = rep.heading;
     p.SetFlag(PLAYER_SPAWNED, true);
     SendPlayerSpawned(p);

@@ -98,12 +98,6 @@ void ReadVehicleCollisionReport(CBitReader& r, SVehicleValueReport& out) {
 
 namespace {
 
-void Store(CVector3& to, const float* from) {
-    to.x = from[0];
-    to.y = from[1];
-    to.z = from[2];
-}
-
 // The vehicle of a reported ID, or null; the ID is checked before the lookup.
 CVehiclePool* ReportedVehicle(uint16_t id) {
     return id < MAX_VEHICLES ? LookupVehicle(id) : nullptr;
@@ -138,14 +132,14 @@ SEventArg VehicleArg(uint16_t id) {
 template <void (*Send)(const CPlayerPool&, const CVehiclePool&)>
 void DriverSync(CPlayerPool& p, const SDriverSyncReport& rep, bool full) {
     // He moves whether or not the vehicle exists.
-    Store(p.m_position, rep.position);
+    p.m_position = CVector3(rep.position);
     p.m_angle = rep.angle;
     CHeldVehicle v(ReportedVehicle(rep.vehicle));
     if (!v) return;
-    Store(v->m_position, rep.position);
-    Store(v->m_velocity, rep.velocity);
+    v->m_position = CVector3(rep.position);
+    v->m_velocity = CVector3(rep.velocity);
     if (full) {
-        Store(v->m_turnSpeed, rep.second);
+        v->m_turnSpeed = CVector3(rep.second);
         for (size_t i = 0; i < 9; ++i) v->m_orientation[i] = rep.further[i];
     }
     v->m_angle = rep.angle;
@@ -184,12 +178,12 @@ void HandleVehicleStatusSync(CPlayerPool& p, CBitReader& r) {
     if (!v) return;
     const float health = rep.healthByte * 4.0f;
     if (!HealthChange(p, v, health)) return;
-    Store(v->m_position, rep.position);
+    v->m_position = CVector3(rep.position);
     v->m_angle = rep.angle;
     v->m_engineDamage = rep.engineDamage;
     v->m_health = health;
-    Store(v->m_velocity, rep.velocity);
-    Store(v->m_turnSpeed, rep.second);
+    v->m_velocity = CVector3(rep.velocity);
+    v->m_turnSpeed = CVector3(rep.second);
     if (!RaiseEvent(EEvent::VehicleUpdate, {VehicleArg(v.Id()), PlayerArg(p.Id())})) return;
     if (StillInTable(p) && v.Present()) SendVehicleStatusSync(p, *v, rep.secondFlag, rep.firstFlag);
 }
@@ -205,7 +199,7 @@ void HandleVehicleWrecked(CPlayerPool& p, CBitReader& r) {
     ReadVehicleWreckReport(r, rep);
     CHeldVehicle v(ReportedVehicle(rep.vehicle));
     if (!v || v->GetWrecked()) return;
-    Store(v->m_position, rep.position);
+    v->m_position = CVector3(rep.position);
     RaiseEvent(EEvent::VehicleWrecked, {VehicleArg(v.Id())});
     if (!v.Present()) return;
     if (StillInTable(p)) SendVehicleWrecked(p, *v);
@@ -217,7 +211,7 @@ void HandleVehicleWreckedState(CPlayerPool& p, CBitReader& r) {
     ReadVehicleWreckStateReport(r, rep);
     CHeldVehicle v(ReportedVehicle(rep.vehicle));
     if (!v || v->GetWrecked()) return;
-    Store(v->m_position, rep.position);
+    v->m_position = CVector3(rep.position);
     v->m_angle = rep.angle;
     v->m_health = rep.healthByte * 4.0f;
     v->m_engineDamage = rep.engineDamage;

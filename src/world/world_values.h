@@ -12,6 +12,8 @@ struct CVector3 {
 
     CVector3() = default;
     CVector3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+    // x, y, z from three floats in a row (a report's fields).
+    explicit CVector3(const float* xyz) : x(xyz[0]), y(xyz[1]), z(xyz[2]) {}
 
     float Length() const;
     bool IsZero() const;  // every component within 1e-6 of zero
